@@ -1,0 +1,69 @@
+#include "Platform/GLES.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+namespace Platform::GLES {
+
+PFNGLGENFRAMEBUFFERSOESPROC GenFramebuffersOES;
+PFNGLGENRENDERBUFFERSOESPROC GenRenderbuffersOES;
+PFNGLBINDFRAMEBUFFEROESPROC BindFramebufferOES;
+PFNGLBINDRENDERBUFFEROESPROC BindRenderbufferOES;
+PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorageOES;
+PFNGLFRAMEBUFFERRENDERBUFFEROESPROC FramebufferRenderbufferOES;
+PFNGLFRAMEBUFFERTEXTURE2DOESPROC FramebufferTexture2DOES;
+PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
+PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
+PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
+PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
+
+namespace {
+
+// Whole-word match in the space-separated extension string.
+bool HasExtension(const char* all, const char* name) {
+  const size_t n = std::strlen(name);
+  for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += n) {
+    const bool startOk = p == all || p[-1] == ' ';
+    const bool endOk = p[n] == ' ' || p[n] == '\0';
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool Lookup(T& slot, const char* name) {
+  slot = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+  return slot != nullptr;
+}
+
+}  // namespace
+
+bool LoadFramebufferExtension(std::string* missing) {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version == nullptr || std::strncmp(version, "OpenGL ES-CM 1.", 15) != 0) {
+    *missing = "OpenGL ES 1.1 (the context reports \"" + std::string(version ? version : "nothing") + "\")";
+    return false;
+  }
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (extensions == nullptr || !HasExtension(extensions, "GL_OES_framebuffer_object")) {
+    *missing = "the GL_OES_framebuffer_object extension";
+    return false;
+  }
+  bool ok = true;
+  ok &= Lookup(GenFramebuffersOES, "glGenFramebuffersOES");
+  ok &= Lookup(GenRenderbuffersOES, "glGenRenderbuffersOES");
+  ok &= Lookup(BindFramebufferOES, "glBindFramebufferOES");
+  ok &= Lookup(BindRenderbufferOES, "glBindRenderbufferOES");
+  ok &= Lookup(RenderbufferStorageOES, "glRenderbufferStorageOES");
+  ok &= Lookup(FramebufferRenderbufferOES, "glFramebufferRenderbufferOES");
+  ok &= Lookup(FramebufferTexture2DOES, "glFramebufferTexture2DOES");
+  ok &= Lookup(GetRenderbufferParameterivOES, "glGetRenderbufferParameterivOES");
+  ok &= Lookup(CheckFramebufferStatusOES, "glCheckFramebufferStatusOES");
+  ok &= Lookup(DeleteFramebuffersOES, "glDeleteFramebuffersOES");
+  ok &= Lookup(DeleteRenderbuffersOES, "glDeleteRenderbuffersOES");
+  if (!ok) *missing = "the entry points of GL_OES_framebuffer_object";
+  return ok;
+}
+
+}  // namespace Platform::GLES

@@ -1,0 +1,42 @@
+// OpenGL ES 1.1 for the show: the core API from Mesa's libGLESv1_CM and the
+// GL_OES_framebuffer_object entry points, which are not exported and must be
+// looked up once a context exists (LoadFramebufferExtension).
+#pragma once
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <string>
+
+namespace Platform::GLES {
+
+extern PFNGLGENFRAMEBUFFERSOESPROC GenFramebuffersOES;
+extern PFNGLGENRENDERBUFFERSOESPROC GenRenderbuffersOES;
+extern PFNGLBINDFRAMEBUFFEROESPROC BindFramebufferOES;
+extern PFNGLBINDRENDERBUFFEROESPROC BindRenderbufferOES;
+extern PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorageOES;
+extern PFNGLFRAMEBUFFERRENDERBUFFEROESPROC FramebufferRenderbufferOES;
+extern PFNGLFRAMEBUFFERTEXTURE2DOESPROC FramebufferTexture2DOES;
+extern PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
+extern PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
+extern PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
+extern PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
+
+// Needs a current context. False, with what is missing in `missing`, when the
+// context is not OpenGL ES 1.x or lacks the framebuffer-object extension.
+bool LoadFramebufferExtension(std::string* missing);
+
+}  // namespace Platform::GLES
+
+// Call sites keep the extension's own names.
+#define glGenFramebuffersOES Platform::GLES::GenFramebuffersOES
+#define glGenRenderbuffersOES Platform::GLES::GenRenderbuffersOES
+#define glBindFramebufferOES Platform::GLES::BindFramebufferOES
+#define glBindRenderbufferOES Platform::GLES::BindRenderbufferOES
+#define glRenderbufferStorageOES Platform::GLES::RenderbufferStorageOES
+#define glFramebufferRenderbufferOES Platform::GLES::FramebufferRenderbufferOES
+#define glFramebufferTexture2DOES Platform::GLES::FramebufferTexture2DOES
+#define glGetRenderbufferParameterivOES Platform::GLES::GetRenderbufferParameterivOES
+#define glCheckFramebufferStatusOES Platform::GLES::CheckFramebufferStatusOES
+#define glDeleteFramebuffersOES Platform::GLES::DeleteFramebuffersOES
+#define glDeleteRenderbuffersOES Platform::GLES::DeleteRenderbuffersOES

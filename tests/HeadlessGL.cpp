@@ -1,0 +1,86 @@
+#include "HeadlessGL.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <string>
+
+namespace testgl {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+GLuint framebuffer = 0, renderbuffer = 0;
+int width = 0, height = 0;
+
+bool Create() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  window = SDL_CreateWindow("tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (window == nullptr) return false;
+  context = SDL_GL_CreateContext(window);
+  if (context == nullptr) return false;
+  std::string missing;
+  if (!Platform::GLES::LoadFramebufferExtension(&missing)) {
+    std::fprintf(stderr, "tests: no %s\n", missing.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Available() {
+  static const bool ok = Create();
+  return ok;
+}
+
+void Bind(int w, int h) {
+  if (!Available()) return;
+  SDL_GL_MakeCurrent(window, context);
+  if (w != width || h != height) {
+    if (framebuffer) glDeleteFramebuffersOES(1, &framebuffer);
+    if (renderbuffer) glDeleteRenderbuffersOES(1, &renderbuffer);
+    glGenFramebuffersOES(1, &framebuffer);
+    glGenRenderbuffersOES(1, &renderbuffer);
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+    glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
+    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, w, h);
+    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                 renderbuffer);
+    width = w;
+    height = h;
+  }
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+  glViewport(0, 0, w, h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+std::vector<uint8_t> ReadPixels() {
+  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  std::vector<uint8_t> topDown(bottomUp.size());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, topDown.data() + y * row);
+  return topDown;
+}
+
+RGBA PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+  const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+int Width() { return width; }
+int Height() { return height; }
+
+}  // namespace testgl
