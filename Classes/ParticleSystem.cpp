@@ -1,0 +1,170 @@
+#include "Classes/ParticleSystem.h"
+
+#include "MathUtils.h"
+#include "Platform/GLES.h"
+
+namespace {
+
+constexpr int VERTEX_COUNT = PARTICLE_COUNT * VERTICES_PER_PARTICLE;
+
+// Texture corners of the six quad vertices: (bottom-left, bottom-right, top-left)
+// and (top-right, bottom-right, top-left).
+constexpr int16_t QUAD_TEX_COORDS[VERTICES_PER_PARTICLE * 2] = {0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1};
+
+}  // namespace
+
+ParticleSystem::ParticleSystem() {
+  origin = new Vector3f();
+  startColor = new Color4f();
+  endColor = new Color4f();
+  positionMin = new Vector3f();
+  positionMax = new Vector3f();
+  velocityMin = new Vector3f();
+  velocityMax = new Vector3f();
+  rotationAxis = new Vector3f();
+
+  paletteA[0].Set(Red);
+  paletteA[1].Set(White);
+  paletteA[2].Set(Blue);
+  paletteB[0].Set(Orange);
+  paletteB[1].Set(Violet);
+  paletteC[0].Set(Yellow);
+  paletteC[1].Set(Blue);
+  paletteD[0].Set(Red);
+  paletteD[1].Set(Green);
+
+  // Zeroed: a quad that no Draw has written yet is degenerate and draws nothing,
+  // instead of whatever the heap held before.
+  vertices = new float[VERTEX_COUNT * 3]();
+  texCoords = new int16_t[VERTEX_COUNT * 2]();
+  colors = new float[VERTEX_COUNT * 4]();
+  elapsed = 0;
+
+  // Reset and the creator set these; defined values until they do.
+  rotationAngle = 0;
+  texture = 0;
+  timeOfDay = 0;
+  lastStep = -1;
+  colorFade = false;
+  peakCount = 0;
+}
+
+ParticleSystem::~ParticleSystem() {
+  delete origin;
+  delete startColor;
+  delete endColor;
+  delete positionMin;
+  delete positionMax;
+  delete velocityMin;
+  delete velocityMax;
+  delete rotationAxis;
+  delete[] vertices;
+  delete[] texCoords;
+  delete[] colors;
+}
+
+void ParticleSystem::Reset(Vector3f) {}
+
+void ParticleSystem::Draw(float, int) {}
+
+void ParticleSystem::ChooseColor(float t, Color4f& out, int index, bool useEnd) {
+  if (index < 0 || index >= PARTICLE_COUNT) return;
+  float* entry = colors + index * VERTICES_PER_PARTICLE * 4;
+
+  const Color4f* pick = nullptr;
+  if (t < 0.05) {
+    pick = &paletteA[RandomInt(0, 2)];
+  } else if (t < 0.1) {
+    pick = &paletteB[RandomInt(0, 1)];
+  } else if (t < 0.125) {
+    pick = &paletteC[RandomInt(0, 1)];
+  } else if (t < 0.25) {
+    pick = &paletteD[RandomInt(0, 1)];
+  }
+  if (pick != nullptr) {
+    out.r = pick->r;
+    out.g = pick->g;
+    out.b = pick->b;
+    for (int v = 0; v < VERTICES_PER_PARTICLE; ++v, entry += 4) {
+      entry[0] = pick->r;
+      entry[1] = pick->g;
+      entry[2] = pick->b;
+      entry[3] = 1;
+    }
+    return;
+  }
+  if (!(t <= 1)) return;
+
+  const float dr = Random(-0.2f, 0.2f);
+  const float dg = Random(-0.2f, 0.2f);
+  const float db = Random(-0.2f, 0.2f);
+  const Color4f* base = useEnd ? endColor : startColor;
+  out.r = base->r + dr;
+  out.g = base->g + dg;
+  out.b = base->b + db;
+  // The vertices always start from startColor; only `out` follows useEnd.
+  for (int v = 0; v < VERTICES_PER_PARTICLE; ++v, entry += 4) {
+    entry[0] = startColor->r + dr;
+    entry[1] = startColor->g + dg;
+    entry[2] = startColor->b + db;
+    entry[3] = 1;
+  }
+}
+
+void ParticleSystem::BindQuadArrays() {
+  glVertexPointer(3, GL_FLOAT, 0, vertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glTexCoordPointer(2, GL_SHORT, 0, texCoords);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, colors);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void ParticleSystem::SetQuadTexCoords(int index) {
+  int16_t* entry = texCoords + index * VERTICES_PER_PARTICLE * 2;
+  for (int k = 0; k < VERTICES_PER_PARTICLE * 2; ++k) entry[k] = QUAD_TEX_COORDS[k];
+}
+
+void ParticleSystem::SetQuad(int index, const Vector3f& p, float h, const Vector3f& right,
+                             const Vector3f& up) {
+  // a = (r + u)h and b = (r - u)h; the corners are p - a, p + b, p - b, p + a.
+  const float ax = (right.x + up.x) * h, ay = (right.y + up.y) * h, az = (right.z + up.z) * h;
+  const float bx = (right.x - up.x) * h, by = (right.y - up.y) * h, bz = (right.z - up.z) * h;
+  float* v = vertices + index * VERTICES_PER_PARTICLE * 3;
+  v[0] = p.x - ax;  v[1] = p.y - ay;  v[2] = p.z - az;
+  v[3] = p.x + bx;  v[4] = p.y + by;  v[5] = p.z + bz;
+  v[6] = p.x - bx;  v[7] = p.y - by;  v[8] = p.z - bz;
+  v[9] = p.x + ax;  v[10] = p.y + ay; v[11] = p.z + az;
+  v[12] = p.x + bx; v[13] = p.y + by; v[14] = p.z + bz;
+  v[15] = p.x - bx; v[16] = p.y - by; v[17] = p.z - bz;
+}
+
+void ParticleSystem::SetQuadColor(int index, float r, float g, float b) {
+  float* entry = colors + index * VERTICES_PER_PARTICLE * 4;
+  for (int v = 0; v < VERTICES_PER_PARTICLE; ++v, entry += 4) {
+    entry[0] = r;
+    entry[1] = g;
+    entry[2] = b;
+  }
+}
+
+void ParticleSystem::SetQuadAlpha(int index, float a) {
+  float* entry = colors + index * VERTICES_PER_PARTICLE * 4;
+  for (int v = 0; v < VERTICES_PER_PARTICLE; ++v, entry += 4) entry[3] = a;
+}
+
+void ParticleSystem::RecordCount(int count) {
+  if (peakCount < count) peakCount = count;
+}
+
+void ParticleSystem::StepSpark(Particle& p, float step, float drag, float lifeStep, bool lifeNoise,
+                               float pullPerSize) {
+  p.position.x += p.velocity.x * step;
+  p.position.y += p.velocity.y * step;
+  p.position.z += p.velocity.z * step;
+  p.velocity.Scale(drag);
+  p.life += lifeStep;
+  if (lifeNoise) p.life += Random(-0.02f, 0.02f);
+  p.velocity.y -= pullPerSize * p.size + step * Random(-0.001f, 0.001f);
+}

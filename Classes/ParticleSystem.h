@@ -1,0 +1,80 @@
+// The base of every particle system: a fixed pool of particles, the GL client
+// arrays they are drawn from (six vertices per particle, two camera-facing
+// triangles), spawn parameters, four colour palettes and ChooseColor.
+//
+// Everything is allocated once by the constructor and released by the destructor;
+// Reset and Draw only overwrite. Subclasses add plain value fields only, so
+// deleting any system through a ParticleSystem* releases all it owns.
+#pragma once
+
+#include "Classes/Color4f.h"
+#include "Classes/Particle.h"
+#include "Classes/Vector3f.h"
+
+#include <cstdint>
+
+constexpr int PARTICLE_COUNT = 400;
+constexpr int VERTICES_PER_PARTICLE = 6;
+
+class ParticleSystem {
+ public:
+  Vector3f* positionMin;  // box of random spawn offsets around origin
+  Vector3f* positionMax;
+  Vector3f* velocityMin;  // box of random initial velocities
+  Vector3f* velocityMax;
+  Color4f* startColor;  // the base colours ChooseColor jitters
+  Color4f* endColor;
+  Color4f paletteA[3];  // red, white, blue
+  Color4f paletteB[2];  // orange, violet
+  Color4f paletteC[2];  // yellow, blue
+  Color4f paletteD[2];  // red, green
+  Vector3f* origin;     // the rocket's head, a burst's centre
+  Particle particles[PARTICLE_COUNT];
+  Vector3f* rotationAxis;  // whole-system rotation, for the systems that tilt
+  float rotationAngle;     // degrees
+  float* vertices;         // PARTICLE_COUNT * 6 * (x, y, z)
+  int16_t* texCoords;      // PARTICLE_COUNT * 6 * (s, t)
+  float* colors;           // PARTICLE_COUNT * 6 * (r, g, b, a)
+  uint32_t texture;        // sprite bound while drawing; set by the creator
+  float elapsed;           // seconds since the system began
+  int32_t timeOfDay;       // 7, 9 or 12; read by the star field only
+  float lastStep;          // step of the previous Draw; -1 after Reset
+  bool colorFade;          // fade each particle from color to endColor
+  int32_t peakCount;       // most fireworks Draw has been told about since Reset
+
+  ParticleSystem();
+  virtual ~ParticleSystem();
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+  // (Re)starts the system at `position`.
+  virtual void Reset(Vector3f position);
+  // Advances by the frame time dt (seconds, 0 while paused) and draws; `count`
+  // is the number of fireworks alive in the show.
+  virtual void Draw(float dt, int count);
+
+  // Colours particle `index` from a palette (t < 0.25) or from the jittered base
+  // colours (t <= 1), writing `out` and the particle's six vertex colours; t > 1
+  // changes nothing. The vertex colours take startColor even when useEnd is set.
+  void ChooseColor(float t, Color4f& out, int index, bool useEnd);
+
+ protected:
+  // Hands the three arrays to GL (stride 0), enables their client states and
+  // binds `texture`: the set-up every quad-drawing system starts with.
+  void BindQuadArrays();
+  // The texture corners of particle `index`'s quad.
+  void SetQuadTexCoords(int index);
+  // Particle `index`'s quad: a square of half-size h around p, facing the camera
+  // whose axes are `right` and `up`.
+  void SetQuad(int index, const Vector3f& p, float h, const Vector3f& right, const Vector3f& up);
+  // The r, g, b or the alpha of particle `index`'s six vertex colours.
+  void SetQuadColor(int index, float r, float g, float b);
+  void SetQuadAlpha(int index, float a);
+  // Updates the largest firework count seen since Reset.
+  void RecordCount(int count);
+  // One step of a burst spark, in this order: move, slow by drag, age by
+  // lifeStep (plus noise of up to 0.02 when lifeNoise is set), then sink by
+  // pullPerSize * size once per call plus a little noise scaled by the step.
+  void StepSpark(Particle& p, float step, float drag, float lifeStep, bool lifeNoise,
+                 float pullPerSize);
+};

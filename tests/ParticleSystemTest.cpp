@@ -1,0 +1,173 @@
+#include "Classes/ParticleSystem.h"
+#include "MathUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int COLOR_FLOATS = PARTICLE_COUNT * VERTICES_PER_PARTICLE * 4;
+
+const float* ColorsOf(const ParticleSystem& s, int index) {
+  return s.colors + index * VERTICES_PER_PARTICLE * 4;
+}
+
+void ExpectSixEntries(const ParticleSystem& s, int index, float r, float g, float b, float a) {
+  for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
+    const float* e = ColorsOf(s, index) + v * 4;
+    EXPECT_FLOAT_EQ(e[0], r);
+    EXPECT_FLOAT_EQ(e[1], g);
+    EXPECT_FLOAT_EQ(e[2], b);
+    EXPECT_FLOAT_EQ(e[3], a);
+  }
+}
+
+bool SameColor(const Color4f& c, const Color4f& palette) {
+  return c.r == palette.r && c.g == palette.g && c.b == palette.b;
+}
+
+TEST(ParticleSystem, ConstructionSetsPalettesAndBaseColours) {
+  const ParticleSystem s;
+  const struct { const Color4f& c; float r, g, b; } expected[] = {
+      {s.paletteA[0], 1, 0, 0}, {s.paletteA[1], 1, 1, 1},    {s.paletteA[2], 0, 0, 1},
+      {s.paletteB[0], 1, 0.5f, 0}, {s.paletteB[1], 0.5f, 0, 1}, {s.paletteC[0], 1, 1, 0},
+      {s.paletteC[1], 0, 0, 1}, {s.paletteD[0], 1, 0, 0},    {s.paletteD[1], 0, 1, 0},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(e.c.r, e.r);
+    EXPECT_EQ(e.c.g, e.g);
+    EXPECT_EQ(e.c.b, e.b);
+    EXPECT_EQ(e.c.a, 1);
+  }
+  for (const Color4f* c : {s.startColor, s.endColor}) {
+    EXPECT_EQ(c->r, 0);
+    EXPECT_EQ(c->g, 0);
+    EXPECT_EQ(c->b, 0);
+    EXPECT_EQ(c->a, 1);
+  }
+  for (const Vector3f* v : {s.origin, s.positionMin, s.positionMax, s.velocityMin, s.velocityMax,
+                            s.rotationAxis})
+    EXPECT_EQ(v->Length(), 0);
+  EXPECT_EQ(s.elapsed, 0);
+  EXPECT_EQ(s.particles[399].position.Length(), 0);
+  EXPECT_EQ(s.particles[399].endColor.a, 1);
+}
+
+// Which palette each branch draws from, with the boundaries on the upper side.
+TEST(ParticleSystem, ChooseColorBranchesByT) {
+  ParticleSystem s;
+  struct Case { float t; const Color4f* palette; int size; };
+  const Case cases[] = {
+      {0.0f, s.paletteA, 3},   {0.02f, s.paletteA, 3},  {0.05f, s.paletteB, 2},
+      {0.099f, s.paletteB, 2}, {0.1f, s.paletteC, 2},   {0.125f, s.paletteD, 2},
+      {0.2f, s.paletteD, 2},
+  };
+  srand(21);
+  for (const Case& c : cases) {
+    for (int k = 0; k < 50; ++k) {
+      Color4f out(0.3f, 0.3f, 0.3f, 0.7f);
+      s.ChooseColor(c.t, out, 5, false);
+      bool found = false;
+      for (int p = 0; p < c.size; ++p) found = found || SameColor(out, c.palette[p]);
+      EXPECT_TRUE(found) << "t = " << c.t;
+      EXPECT_EQ(out.a, 0.7f);  // alpha is left alone
+      ExpectSixEntries(s, 5, out.r, out.g, out.b, 1);
+    }
+  }
+}
+
+TEST(ParticleSystem, ChooseColorJittersTheBaseColour) {
+  ParticleSystem s;
+  s.startColor->Set(0.5f, 0.6f, 0.7f, 1);
+  srand(22);
+  for (float t : {0.25f, 0.9f, 1.0f}) {
+    Color4f out;
+    out.a = 0.3f;
+    s.ChooseColor(t, out, 7, false);
+    EXPECT_NEAR(out.r, 0.5f, 0.2f + 1e-6f);
+    EXPECT_NEAR(out.g, 0.6f, 0.2f + 1e-6f);
+    EXPECT_NEAR(out.b, 0.7f, 0.2f + 1e-6f);
+    EXPECT_EQ(out.a, 0.3f);
+    ExpectSixEntries(s, 7, out.r, out.g, out.b, 1);
+  }
+}
+
+// The offsets are drawn red, green, blue: a seed reproduces them.
+TEST(ParticleSystem, ChooseColorJitterOrderIsRedGreenBlue) {
+  ParticleSystem s;
+  s.startColor->Set(0.5f, 0.5f, 0.5f, 1);
+  srand(23);
+  const float dr = Random(-0.2f, 0.2f), dg = Random(-0.2f, 0.2f), db = Random(-0.2f, 0.2f);
+  srand(23);
+  Color4f out;
+  s.ChooseColor(1.0f, out, 0, false);
+  EXPECT_EQ(out.r, 0.5f + dr);
+  EXPECT_EQ(out.g, 0.5f + dg);
+  EXPECT_EQ(out.b, 0.5f + db);
+}
+
+TEST(ParticleSystem, ChooseColorWithEndSplitsOutAndVertices) {
+  ParticleSystem s;
+  s.startColor->Set(0.1f, 0.1f, 0.1f, 1);
+  s.endColor->Set(0.9f, 0.9f, 0.9f, 1);
+  srand(24);
+  Color4f out;
+  s.ChooseColor(0.9f, out, 3, true);
+  EXPECT_NEAR(out.r, 0.9f, 0.2f + 1e-6f);
+  EXPECT_NEAR(out.g, 0.9f, 0.2f + 1e-6f);
+  const float* e = ColorsOf(s, 3);
+  EXPECT_NEAR(e[0], 0.1f, 0.2f + 1e-6f);
+  EXPECT_NEAR(e[1], 0.1f, 0.2f + 1e-6f);
+  // The same offsets on both bases.
+  EXPECT_NEAR(out.r - e[0], 0.8f, 1e-5f);
+  EXPECT_NEAR(out.b - e[2], 0.8f, 1e-5f);
+}
+
+TEST(ParticleSystem, ChooseColorAboveOneChangesNothing) {
+  ParticleSystem s;
+  std::vector<float> before(s.colors, s.colors + COLOR_FLOATS);
+  Color4f out(0.3f, 0.4f, 0.5f, 0.6f);
+  srand(25);
+  const int next = rand();
+  srand(25);
+  s.ChooseColor(1.5f, out, 2, false);
+  EXPECT_EQ(out.r, 0.3f);
+  EXPECT_EQ(out.g, 0.4f);
+  EXPECT_EQ(out.b, 0.5f);
+  EXPECT_EQ(out.a, 0.6f);
+  EXPECT_EQ(std::memcmp(before.data(), s.colors, COLOR_FLOATS * sizeof(float)), 0);
+  EXPECT_EQ(rand(), next);  // and draws nothing
+}
+
+TEST(ParticleSystem, ChooseColorWritesOnlyItsParticlesEntries) {
+  ParticleSystem s;
+  std::fill(s.colors, s.colors + COLOR_FLOATS, -7.0f);
+  Color4f out;
+  s.ChooseColor(0.02f, out, 399, false);
+  ExpectSixEntries(s, 399, out.r, out.g, out.b, 1);
+  for (int k = 0; k < 399 * VERTICES_PER_PARTICLE * 4; ++k) ASSERT_EQ(s.colors[k], -7.0f) << k;
+
+  // Out-of-range indices are ignored rather than written past the arrays.
+  s.ChooseColor(0.02f, out, 400, false);
+  s.ChooseColor(0.02f, out, -1, false);
+  for (int k = 0; k < 399 * VERTICES_PER_PARTICLE * 4; ++k) ASSERT_EQ(s.colors[k], -7.0f) << k;
+}
+
+TEST(ParticleSystem, BaseResetAndDrawChangeNothing) {
+  ParticleSystem s;
+  s.origin->Set(1, 2, 3);
+  std::vector<float> vertices(s.vertices, s.vertices + PARTICLE_COUNT * 18);
+  std::vector<float> colors(s.colors, s.colors + COLOR_FLOATS);
+  ParticleSystem* base = &s;
+  base->Reset(Vector3f(9, 9, 9));
+  base->Draw(1.0f / 60, 3);
+  EXPECT_EQ(s.origin->x, 1);
+  EXPECT_EQ(s.elapsed, 0);
+  EXPECT_EQ(std::memcmp(vertices.data(), s.vertices, vertices.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(colors.data(), s.colors, colors.size() * sizeof(float)), 0);
+}
+
+}  // namespace
