@@ -1,0 +1,108 @@
+// The one view of the show: it owns the GL drawing surface and the whole state of
+// the show, draws it in drawView every timer frame, and turns touches and tilt
+// into camera motion and launches.
+//
+// The view's work is split by concern: EAGLView.cpp (lifecycle, surface, timer,
+// textures), EAGLViewSetup.cpp (setupView), EAGLViewFrame.cpp (drawView).
+#pragma once
+
+#include "Platform/Accelerometer.h"
+#include "Platform/Application.h"
+#include "Platform/GLES.h"
+#include "Platform/GLSurface.h"
+
+class Firework;
+class Stars;
+
+constexpr int kFireworkSlots = 15;
+constexpr int kTextureSlots = 16;
+constexpr int kSoundSlots = 12;
+
+struct CGPoint {
+  float x = 0, y = 0;
+};
+
+class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
+ public:
+  // Creates the view on `layer`: context, framebuffer, scene set-up and one frame.
+  // Null when no GL ES 1.x context can be had or the framebuffer is incomplete.
+  static EAGLView* initWithCoder(Platform::Layer* layer);
+  ~EAGLView() override;  // the view's dealloc
+
+  void layoutSubviews() override;
+  bool createFramebuffer();
+  void destroyFramebuffer();
+
+  void startAnimation();
+  void stopAnimation();
+  double getAnimationInterval() const { return animationInterval; }
+  void setAnimationInterval(double interval);
+
+  void setupView();
+  void drawView();
+
+  void accelerometerDidAccelerate(double x, double y, double z) override;
+
+  // Fields, in declared order.
+  int backingWidth = 0;
+  int backingHeight = 0;
+  Platform::GLContext* context = nullptr;
+  GLuint viewRenderbuffer = 0, viewFramebuffer = 0;
+  GLuint spriteTexture[kTextureSlots] = {};
+  Platform::Timer* animationTimer = nullptr;
+  double animationInterval = 0;
+  double _accelerometer[3] = {};
+  float cameraRotX = 0;
+  float cameraRotY = 0;
+  float cameraOffY = 0;
+  bool lockCamera = false;
+  bool userLaunch = false;
+  bool soundOn = false;
+  unsigned int _sounds[kSoundSlots] = {};
+  int timeOfDay = 0;
+  float launch_x = 0, launch_y = 0;
+  float uiAlpha = 0;
+  float uiFadeSpeed = 0;
+  float fieldOfView = 0;
+  bool uiClick = false;
+  bool displayInitialHelp = false;
+  float camera_rotation = 0;
+  float camera_rotation_speed = 0;
+  float camera_rotation_speed_y = 0;
+  CGPoint mystartTouchPosition;
+  bool splashScreen = false;
+  float splashScreenAlpha = 0;
+  float splashScreenFadeSpeed = 0;
+  bool paused = false;
+  int currentCount = 0;
+  float zoom = 0;
+  bool accelerometerOK = false;
+  int glowy = 0;
+  float lastdeltay = 0;
+  int currentTouches = 0;
+  float accelerometerOffset = 0;
+  double newTime = 0, lastFrameTime = 0;
+  float dTime = 0;
+
+  // The view's file-level state in the original layout; kept per view here so that
+  // tests can build more than one.
+  Firework* myFireworks[kFireworkSlots] = {};
+  Stars* myStars = nullptr;
+  int nextFirework = 0;
+  int nextInterval = 0;
+
+ private:
+  EAGLView() = default;
+  // The perspective for `fieldOfView` and the surface's shape, and its viewport.
+  void applyProjection();
+  void updateCamera();
+  void drawGround();
+};
+
+// Loads the bundle image `name` into a new GL texture and writes its name to
+// `texture`; a missing or unreadable image leaves `texture` as it was.
+void LoadTexture(GLuint& texture, const char* name);
+
+// The unit quad every flat picture is drawn from (triangle-strip order).
+extern const GLfloat groundVertices[8];
+extern const GLshort groundTexcoords[8];

@@ -1,0 +1,144 @@
+// One frame of the show, drawn every timer tick.
+#include "Classes/EAGLView.h"
+
+#include "Classes/Stars.h"
+#include "Platform/Clock.h"
+
+#include <cmath>
+
+namespace {
+
+double Radians(double degrees) { return degrees / 180.0 * M_PI; }
+
+}  // namespace
+
+void EAGLView::drawView() {
+  // 1. Draw with the view's context.
+  Platform::GLContext::SetCurrentContext(context);
+
+  // 2. The overlay fades by itself.
+  uiAlpha -= uiFadeSpeed;
+  if (uiAlpha < 0) uiAlpha = 0;
+
+  // 3. So does the splash screen; gone, it lets the clock run again this frame.
+  splashScreenAlpha -= splashScreenFadeSpeed;
+  if (splashScreenAlpha < 0) {
+    splashScreenAlpha = 0;
+    splashScreen = false;
+  }
+
+  // 4. Draw into the view's framebuffer.
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+
+  // 5. The show clock stands still while paused or under the splash screen.
+  if (!paused && !splashScreen) {
+    lastFrameTime = newTime;
+    newTime = Platform::AbsoluteTimeGetCurrent();
+    dTime = static_cast<float>(newTime - lastFrameTime);
+  } else {
+    dTime = 0;
+  }
+
+  // 6. Launch step: comes with the automatic show.
+
+  // 7. Clear (no depth buffer).
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  // 8. Projection, rebuilt every frame so a new field of view shows at once.
+  applyProjection();
+
+  // 9. The camera's matrix.
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+
+  // 10. Camera state from tilt, drags and momentum.
+  updateCamera();
+
+  // 11. Roll and pitch.
+  glRotatef(cameraRotX, 0, 0, 1);
+  glRotatef(cameraRotY, -1, 0, 0);
+
+  // 12. The ground quad, far behind the scene; it follows roll and pitch only.
+  drawGround();
+
+  // 13. Camera position and yaw: fireworks and stars live in this space.
+  const double pitch = Radians(cameraRotY);
+  glTranslatef(0, static_cast<float>(zoom * (sin(pitch) * 100)), static_cast<float>(zoom * (sin(pitch) * 60 - 70)));
+  glRotatef(camera_rotation, 0, 1, 0);
+
+  // 14. The star field: untextured points, blended.
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glPushMatrix();
+  glTranslatef(0, -200, 0);
+  myStars->Draw(dTime, currentCount);
+  glPopMatrix();
+
+  // 15. Fireworks are textured sprites in white light.
+  glColor4f(1, 1, 1, 1);
+  glEnable(GL_TEXTURE_2D);
+
+  // 16. Firework slots: come with the automatic show.
+
+  // 17. Back out of the camera's space.
+  glPopMatrix();
+
+  // 18. Overlay: comes with the overlay controls.
+
+  // 19. Show the picture.
+  glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);
+  context->PresentRenderbuffer(GL_RENDERBUFFER_OES);
+}
+
+void EAGLView::applyProjection() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const GLfloat right = 0.1f * tanf(static_cast<float>(fieldOfView / 180.0 * M_PI * 0.5));
+  const GLfloat top = right / (static_cast<GLfloat>(backingWidth) / static_cast<GLfloat>(backingHeight));
+  glFrustumf(-right, right, -top, top, 0.1f, 3000.0f);
+  glViewport(0, 0, backingWidth, backingHeight);
+}
+
+void EAGLView::updateCamera() {
+  if (!lockCamera) {
+    cameraOffY += camera_rotation_speed_y;
+    if (cameraOffY > 90) cameraOffY = 90;
+    if (cameraOffY < -60) cameraOffY = -60;
+    cameraRotX = static_cast<float>(90.0 * _accelerometer[0]);
+    cameraRotY = static_cast<float>(90.0 * _accelerometer[2] * 1.2 + cameraOffY);
+    camera_rotation += camera_rotation_speed;
+    // Momentum decays per frame, not per second.
+    camera_rotation_speed = static_cast<float>(camera_rotation_speed * 0.975);
+    camera_rotation_speed_y = static_cast<float>(camera_rotation_speed_y * 0.975);
+  } else {
+    camera_rotation_speed = 0;
+    camera_rotation_speed_y = 0;
+  }
+  if (cameraRotY < -5) cameraRotY = -5;
+  if (cameraRotY > 90) cameraRotY = 90;
+}
+
+void EAGLView::drawGround() {
+  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
+  glDisable(GL_BLEND);
+  glVertexPointer(2, GL_FLOAT, 0, groundVertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glTexCoordPointer(2, GL_SHORT, 0, groundTexcoords);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  switch (timeOfDay) {
+    case 7: glColor4f(0.3f, 0.15f, 0.1f, 1); break;
+    case 9: glColor4f(0.2f, 0.2f, 0.4f, 1); break;
+    case 12: glColor4f(0.05f, 0.05f, 0.08f, 1); break;
+    default: break;
+  }
+  glPushMatrix();
+  glTranslatef(0, -300, -1000);
+  glScalef(2250, 1000, 1000);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glPopMatrix();
+}
+
+void EAGLView::accelerometerDidAccelerate(double, double, double) {
+  // Tilt input comes with the camera and launch input.
+}

@@ -1,0 +1,95 @@
+// The scene set-up: the show's starting state, the fixed GL state, the textures,
+// the star field and the schedule of the first automatic launch.
+#include "Classes/EAGLView.h"
+
+#include "Classes/Stars.h"
+#include "Platform/Clock.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Texture slots in the order they are loaded; the slot numbers are used by index
+// throughout the show.
+struct TextureFile {
+  int slot;
+  const char* name;
+};
+constexpr TextureFile kTextureFiles[kTextureSlots] = {
+    {0, "Sprite.png"},          {1, "Sprite2.png"},      {2, "bar.png"},           {3, "Rocket.png"},
+    {4, "sound_on.png"},        {5, "sound_off.png"},    {6, "camera_lock.png"},   {7, "camera_unlock.png"},
+    {8, "time_7.png"},          {9, "time_9.png"},       {10, "time_12.png"},      {11, "splash_screen.png"},
+    {13, "play.png"},           {14, "pause.png"},       {12, "info.png"},         {15, "help.png"},
+};
+
+}  // namespace
+
+void EAGLView::setupView() {
+  // 1. State of the show.
+  timeOfDay = 9;
+  launch_x = 160;
+  launch_y = 240;
+  uiAlpha = 1.65f;  // full for 325 frames, gone after 825
+  uiFadeSpeed = 0.002f;
+  userLaunch = false;
+  soundOn = true;
+  camera_rotation = camera_rotation_speed = camera_rotation_speed_y = 0;
+  uiClick = false;
+  // Set but cleared by the first frame's fade before anything is drawn.
+  splashScreen = true;
+  splashScreenAlpha = 0;
+  splashScreenFadeSpeed = 0.009f;
+  paused = false;
+  currentCount = 0;
+  cameraOffY = 0;
+  displayInitialHelp = true;
+  zoom = 1.0f;
+  accelerometerOK = false;
+  glowy = 0;
+  currentTouches = 0;
+  accelerometerOffset = 0;
+
+  // 2. Multiple touches.
+  multipleTouchEnabled = true;
+
+  // 3. The show clock.
+  newTime = lastFrameTime = Platform::AbsoluteTimeGetCurrent();
+
+  // 4. One generator serves the whole show.
+  srand(Platform::RandomSeed());
+
+  // 5-6. Projection for the starting field of view.
+  fieldOfView = 70;
+  applyProjection();
+  glMatrixMode(GL_MODELVIEW);
+  glClearColor(0, 0, 0, 1);
+
+  // 7. Textures.
+  for (const TextureFile& file : kTextureFiles) LoadTexture(spriteTexture[file.slot], file.name);
+
+  // 8. The star field.
+  myStars = new Stars();
+  myStars->Reset(Vector3f());
+  myStars->timeOfDay = timeOfDay;
+
+  // 9. Fixed GL state: additive blending over the whole run, no depth.
+  glEnable(GL_TEXTURE_2D);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+
+  // 10. Launch state: the first automatic launch comes 14 to 15 seconds from now.
+  nextFirework = 0;
+  nextInterval = static_cast<int>(Platform::AbsoluteTimeGetCurrent() + 15.0);
+  for (Firework*& slot : myFireworks) slot = nullptr;
+
+  // 11. Tilt samples every frame.
+  Platform::Accelerometer::Shared().updateInterval = 1.0 / 60.0;
+  Platform::Accelerometer::Shared().delegate = this;
+
+  // 12. Sound set-up: the audio session, the sound engine and the sound slots come
+  // with the sound engine.
+
+  // 13. The camera starts free.
+  lockCamera = false;
+}

@@ -1,0 +1,249 @@
+#include "Platform/Application.h"
+
+#include "Platform/Clock.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <list>
+#include <memory>
+
+namespace Platform {
+
+class Timer {
+ public:
+  double interval;
+  std::function<void()> action;
+  double nextFire;  // seconds on the run loop's monotonic clock
+};
+
+namespace {
+
+struct RunLoop {
+  std::list<std::unique_ptr<Timer>> timers;
+  SDL_Window* window = nullptr;
+  Layer layer;
+  bool quit = false;
+  bool headless = false;
+  std::string graphicsError;
+};
+
+RunLoop* loop = nullptr;
+
+double MonotonicSeconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+Timer* EarliestTimer() {
+  Timer* earliest = nullptr;
+  for (auto& t : loop->timers)
+    if (earliest == nullptr || t->nextFire < earliest->nextFire) earliest = t.get();
+  return earliest;
+}
+
+int ChooseScale(const Options& options) {
+  if (options.scale > 0) return options.scale;
+  if (options.headless) return 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / 320, usable.h / 480));
+}
+
+void RefitLayer() {
+  int w = 0, h = 0;
+  if (loop->headless)
+    SDL_GetWindowSize(loop->window, &w, &h);
+  else
+    SDL_GL_GetDrawableSize(loop->window, &w, &h);
+  loop->layer.FitInto(w, h);
+}
+
+bool OpenDisplay(const Options& options) {
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+    if (options.headless)
+      std::fprintf(stderr, "vespera: cannot open the offscreen surface: %s\n", SDL_GetError());
+    else
+      std::fprintf(stderr, "vespera: no display to open a window on (%s); set DISPLAY or run with --headless\n",
+                   SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  const int scale = ChooseScale(options);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options.headless) flags |= SDL_WINDOW_HIDDEN;
+  loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                  480 * scale, flags);
+  if (loop->window == nullptr) {
+    std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(loop->window, 160, 240);
+  RefitLayer();
+  return true;
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& event, ApplicationDelegate* delegate, View* view) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      RefitLayer();
+      if (view) view->layoutSubviews();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      delegate->applicationDidBecomeActive();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      delegate->applicationWillResignActive();
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      loop->quit = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void HandleEvent(const SDL_Event& event, ApplicationDelegate* delegate, View* view) {
+  switch (event.type) {
+    case SDL_QUIT:
+      loop->quit = true;
+      break;
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(event.window, delegate, view);
+      break;
+    default:
+      break;
+  }
+}
+
+void PumpEvents(ApplicationDelegate* delegate, View* view, double waitSeconds) {
+  SDL_Event event;
+  const int ms = static_cast<int>(waitSeconds * 1000.0);
+  if (ms > 0 && SDL_WaitEventTimeout(&event, ms)) HandleEvent(event, delegate, view);
+  while (SDL_PollEvent(&event)) HandleEvent(event, delegate, view);
+}
+
+// Waits, still answering events, until the earliest timer is due. Returns that timer,
+// or null when quitting (or, headless, when no timer runs).
+Timer* WaitForTimer(ApplicationDelegate* delegate, View* view) {
+  if (loop->headless) {
+    PumpEvents(delegate, view, 0);
+    return loop->quit ? nullptr : EarliestTimer();
+  }
+  for (;;) {
+    PumpEvents(delegate, view, 0);
+    if (loop->quit) return nullptr;
+    Timer* timer = EarliestTimer();
+    if (timer == nullptr) {
+      PumpEvents(delegate, view, 0.1);
+      continue;
+    }
+    const double left = timer->nextFire - MonotonicSeconds();
+    if (left <= 0) return timer;
+    // Sleep in whole milliseconds; spin through the last one.
+    if (left > 0.001) PumpEvents(delegate, view, std::min(left - 0.0005, 0.1));
+  }
+}
+
+}  // namespace
+
+Timer* ScheduledTimer(double interval, std::function<void()> action) {
+  if (loop == nullptr) return nullptr;
+  auto timer = std::make_unique<Timer>();
+  timer->interval = interval;
+  timer->action = std::move(action);
+  timer->nextFire = MonotonicSeconds() + interval;
+  Timer* handle = timer.get();
+  loop->timers.push_back(std::move(timer));
+  return handle;
+}
+
+void InvalidateTimer(Timer* timer) {
+  if (loop == nullptr || timer == nullptr) return;
+  loop->timers.remove_if([timer](const std::unique_ptr<Timer>& t) { return t.get() == timer; });
+}
+
+void SetStatusBarHidden(bool) {}
+
+SDL_Window* MainWindow() { return loop ? loop->window : nullptr; }
+
+void Quit() {
+  if (loop) loop->quit = true;
+}
+
+std::string LastGraphicsError() { return loop ? loop->graphicsError : std::string(); }
+
+void SetLastGraphicsError(const std::string& error) {
+  if (loop) loop->graphicsError = error;
+}
+
+int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
+  RunLoop runLoop;
+  loop = &runLoop;
+  runLoop.headless = options.headless;
+  if (options.fixedStep || options.headless) UseVirtualClock();
+  if (!OpenDisplay(options)) {
+    loop = nullptr;
+    return 1;
+  }
+  runLoop.layer.window = runLoop.window;
+
+  std::unique_ptr<ApplicationDelegate> delegate(loadMainInterface(&runLoop.layer));
+  if (!delegate) {
+    std::fprintf(stderr, "vespera: cannot draw: no %s\n",
+                 runLoop.graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : runLoop.graphicsError.c_str());
+    SDL_DestroyWindow(runLoop.window);
+    SDL_Quit();
+    loop = nullptr;
+    return 1;
+  }
+  View* view = delegate->window ? delegate->window->contentView : nullptr;
+  if (hooks.afterFrame) hooks.afterFrame(0);
+  delegate->applicationDidFinishLaunching();
+
+  long frame = 0;
+  while (!runLoop.quit && (options.frames < 0 || frame < options.frames)) {
+    Timer* timer = WaitForTimer(delegate.get(), view);
+    if (timer == nullptr) {
+      if (runLoop.quit || runLoop.headless) break;
+      continue;
+    }
+    ++frame;
+    if (hooks.beforeFrame) hooks.beforeFrame(frame);
+    timer = EarliestTimer();  // the events may have replaced the timer
+    if (timer == nullptr) continue;
+    if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);
+    const double due = timer->nextFire;
+    timer->action();
+    if (hooks.afterFrame) hooks.afterFrame(frame);
+    // A repeating timer keeps its phase; a late one skips the ticks it missed.
+    for (auto& t : runLoop.timers)
+      if (t.get() == timer) {
+        const double now = MonotonicSeconds();
+        timer->nextFire = due + timer->interval;
+        if (timer->nextFire < now) timer->nextFire = now + timer->interval - std::fmod(now - due, timer->interval);
+      }
+  }
+  if (hooks.finished) hooks.finished();
+  delegate.reset();
+  runLoop.timers.clear();
+  SDL_DestroyWindow(runLoop.window);
+  SDL_Quit();
+  loop = nullptr;
+  return 0;
+}
+
+}  // namespace Platform

@@ -1,0 +1,111 @@
+// Application shell over SDL2: the window (or the offscreen surface), the run loop,
+// the repeating frame timer and the application's events.
+//
+// ApplicationMain opens the display, builds the layer, lets the caller's
+// `loadMainInterface` create the view and the delegate (the view draws frame 0 while
+// it is created), sends finished-launching, then runs: window focus becomes
+// resign/become active, a resize becomes a layout change, closing the window quits.
+// Each firing of the timer is one timer frame (1, 2, ...). With a fixed step the
+// virtual clock advances by the timer's interval at the start of each timer frame,
+// after the events delivered before it; headless, frames follow each other at once.
+#pragma once
+
+#include "Platform/GLSurface.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct Options {
+  bool headless = false;
+  long frames = -1;  // stop after this many timer frames; -1 runs until quit
+  bool fixedStep = false;
+  std::optional<unsigned> seed;
+  int scale = 0;  // surface pixels per point; 0 chooses
+  bool fullscreen = false;
+  std::string resources;
+  std::string script;
+  std::string trace;
+  std::string screenshot;
+  std::string record;
+};
+
+// One finger: its location in points (origin top left, y down) and its identity.
+struct Touch {
+  float x = 0, y = 0;
+  long id = 0;
+};
+using TouchSet = std::vector<Touch>;
+
+// The view side of the shell: what a window's content view is told.
+class View {
+ public:
+  virtual ~View() = default;
+  virtual void layoutSubviews() {}
+  virtual void touchesBegan(const TouchSet&) {}
+  virtual void touchesMoved(const TouchSet&) {}
+  virtual void touchesEnded(const TouchSet&) {}
+  virtual void touchesCancelled(const TouchSet&) {}
+
+  Layer* layer = nullptr;
+  bool multipleTouchEnabled = false;
+};
+
+// The application's window: it owns its content view.
+class Window {
+ public:
+  explicit Window(View* view) : contentView(view) {}
+  ~Window() { delete contentView; }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  View* contentView;
+};
+
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void applicationDidFinishLaunching() {}
+  virtual void applicationWillResignActive() {}
+  virtual void applicationDidBecomeActive() {}
+
+  Window* window = nullptr;  // the delegate releases it in its teardown
+};
+
+// The repeating timer: calls `action` every `interval` seconds on the main thread
+// until invalidated. Scheduling returns a handle owned by the run loop.
+class Timer;
+Timer* ScheduledTimer(double interval, std::function<void()> action);
+void InvalidateTimer(Timer* timer);
+
+// The status bar is the window's title bar here: nothing to hide.
+void SetStatusBarHidden(bool hidden);
+
+// Hooks of the harness around timer frames (scripts, traces, recording).
+struct FrameHooks {
+  std::function<void(long frame)> beforeFrame;  // deliver events due before this timer frame
+  std::function<void(long frame)> afterFrame;   // frame 0 included
+  std::function<void()> finished;               // after the last frame, before teardown
+};
+
+// Creates the view on the layer, its window and the delegate; a null delegate means
+// the interface could not be loaded (no GL ES 1.1, no framebuffer).
+using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
+
+// Runs the application; returns the process's exit status. The delegate is deleted
+// at the end (it releases the window, which releases the view).
+int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
+
+// Why the last GL context could not be made: names what is missing.
+std::string LastGraphicsError();
+void SetLastGraphicsError(const std::string& error);
+
+// The running application's window, for the few callers that need it (input mapping).
+SDL_Window* MainWindow();
+// Asks the run loop to end after the current frame.
+void Quit();
+
+}  // namespace Platform

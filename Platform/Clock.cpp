@@ -1,0 +1,45 @@
+#include "Platform/Clock.h"
+
+#include <chrono>
+
+namespace Platform {
+namespace {
+
+// Seconds from the Unix epoch to 2001-01-01 00:00 UTC.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+bool virtualActive = false;
+double virtualNow = 0.0;
+bool seedOverridden = false;
+unsigned seedOverride = 0;
+
+}  // namespace
+
+double AbsoluteTimeGetCurrent() {
+  if (virtualActive) return virtualNow;
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(sinceEpoch).count() - kReferenceDateOffset;
+}
+
+double TimeIntervalSinceReferenceDate() { return AbsoluteTimeGetCurrent(); }
+
+void UseVirtualClock(double start) {
+  virtualActive = true;
+  virtualNow = start;
+}
+
+bool VirtualClockActive() { return virtualActive; }
+
+void AdvanceVirtualClock(double seconds) { virtualNow += seconds; }
+
+void SetRandomSeedOverride(unsigned seed) {
+  seedOverridden = true;
+  seedOverride = seed;
+}
+
+unsigned RandomSeed() {
+  if (seedOverridden) return seedOverride;
+  return static_cast<unsigned>(TimeIntervalSinceReferenceDate());
+}
+
+}  // namespace Platform

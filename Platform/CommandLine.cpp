@@ -1,0 +1,132 @@
+#include "Platform/CommandLine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace Platform {
+namespace {
+
+bool ParseWhole(const std::string& text, long min, long max, long* value) {
+  if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+  *value = static_cast<long>(v);
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage: vespera [options]\n"
+         "  --headless           no window; offscreen rendering; implies --fixed-step\n"
+         "  --frames N           stop after N timer frames\n"
+         "  --fixed-step         virtual clock: exactly one animation interval per frame\n"
+         "  --seed N             seed the random generator with N (default: the clock)\n"
+         "  --scale K            surface pixels per point\n"
+         "  --fullscreen\n"
+         "  --resources DIR      folder of the images and sounds\n"
+         "  --screenshot FILE    write the last frame as PNG\n"
+         "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
+         "  --help, --version\n";
+}
+
+CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasInlineValue = false;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+      hasInlineValue = true;
+    }
+    auto takesValue = [&](const char* what) {
+      if (hasInlineValue) return true;
+      if (i + 1 >= argc) {
+        *error = arg + " needs " + what;
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto flag = [&]() {
+      if (!hasInlineValue) return true;
+      *error = arg + " takes no value";
+      return false;
+    };
+    long number = 0;
+
+    if (arg == "--help" || arg == "-h") return CommandLineResult::Help;
+    if (arg == "--version") return CommandLineResult::Version;
+    if (arg == "--headless") {
+      if (!flag()) return CommandLineResult::Error;
+      options->headless = true;
+      options->fixedStep = true;
+    } else if (arg == "--fixed-step") {
+      if (!flag()) return CommandLineResult::Error;
+      options->fixedStep = true;
+    } else if (arg == "--fullscreen") {
+      if (!flag()) return CommandLineResult::Error;
+      options->fullscreen = true;
+    } else if (arg == "--frames") {
+      if (!takesValue("a number of frames")) return CommandLineResult::Error;
+      if (!ParseWhole(value, 0, LONG_MAX, &number)) {
+        *error = "--frames needs a whole number of frames, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->frames = number;
+    } else if (arg == "--seed") {
+      if (!takesValue("a number")) return CommandLineResult::Error;
+      if (!ParseWhole(value, 0, UINT_MAX, &number)) {
+        *error = "--seed needs a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->seed = static_cast<unsigned>(number);
+    } else if (arg == "--scale") {
+      if (!takesValue("a scale")) return CommandLineResult::Error;
+      if (!ParseWhole(value, 1, 16, &number)) {
+        *error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->scale = static_cast<int>(number);
+    } else if (arg == "--resources") {
+      if (!takesValue("a folder")) return CommandLineResult::Error;
+      if (!IsDirectory(value)) {
+        *error = "--resources: no such folder: " + value;
+        return CommandLineResult::Error;
+      }
+      options->resources = value;
+    } else if (arg == "--screenshot") {
+      if (!takesValue("a file name")) return CommandLineResult::Error;
+      if (value.empty()) {
+        *error = "--screenshot needs a file name";
+        return CommandLineResult::Error;
+      }
+      options->screenshot = value;
+    } else if (arg == "--record") {
+      if (!takesValue("a folder")) return CommandLineResult::Error;
+      if (value.empty()) {
+        *error = "--record needs a folder";
+        return CommandLineResult::Error;
+      }
+      options->record = value;
+    } else {
+      *error = "unknown option: " + arg;
+      return CommandLineResult::Error;
+    }
+  }
+  return CommandLineResult::Run;
+}
+
+}  // namespace Platform

@@ -1,0 +1,97 @@
+// Vespera: an interactive 3D fireworks show.
+#include "Classes/EAGLView.h"
+#include "Classes/VesperaAppDelegate.h"
+#include "Platform/Application.h"
+#include "Platform/Bundle.h"
+#include "Platform/Clock.h"
+#include "Platform/CommandLine.h"
+#include "Platform/Image.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Mesa's software rasterizer allocates large per-draw buffers; with glibc's dynamic
+// mmap threshold each frame would map and unmap them, and the page faults cost more
+// than the drawing.
+void KeepLargeAllocationsMapped() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+bool SavePresentedFrame(const std::string& path) {
+  Platform::GLContext* context = Platform::GLContext::CurrentContext();
+  int w = 0, h = 0;
+  std::vector<uint8_t> pixels;
+  std::string error;
+  if (context == nullptr || !context->ReadPresentedPixels(&w, &h, &pixels)) {
+    std::fprintf(stderr, "vespera: no frame to write to %s\n", path.c_str());
+    return false;
+  }
+  if (!Platform::WritePNGFile(path, w, h, pixels.data(), &error)) {
+    std::fprintf(stderr, "vespera: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string RecordedFramePath(const std::string& folder, long frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
+  return folder + name;
+}
+
+// The main interface: the view on the layer, its window and the delegate.
+Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
+  EAGLView* view = EAGLView::initWithCoder(layer);
+  if (view == nullptr) return nullptr;
+  auto* delegate = new VesperaAppDelegate();
+  delegate->setWindow(new Platform::Window(view));
+  delegate->glView = view;
+  return delegate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KeepLargeAllocationsMapped();
+
+  Platform::Options options;
+  std::string error;
+  switch (Platform::ParseCommandLine(argc, argv, &options, &error)) {
+    case Platform::CommandLineResult::Help:
+      std::fputs(Platform::UsageText(), stdout);
+      return 0;
+    case Platform::CommandLineResult::Version:
+      std::printf("vespera %s\n", VESPERA_VERSION);
+      return 0;
+    case Platform::CommandLineResult::Error:
+      std::fprintf(stderr, "vespera: %s\n%s", error.c_str(), Platform::UsageText());
+      return 2;
+    case Platform::CommandLineResult::Run:
+      break;
+  }
+  if (!options.record.empty() && mkdir(options.record.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "vespera: --record: cannot create %s: %s\n%s", options.record.c_str(), std::strerror(errno),
+                 Platform::UsageText());
+    return 2;
+  }
+  if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
+  if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
+
+  Platform::FrameHooks hooks;
+  if (!options.record.empty())
+    hooks.afterFrame = [&options](long frame) { SavePresentedFrame(RecordedFramePath(options.record, frame)); };
+  bool screenshotFailed = false;
+  if (!options.screenshot.empty())
+    hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };
+
+  const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
+  return status != 0 ? status : (screenshotFailed ? 1 : 0);
+}
