@@ -1,0 +1,21 @@
+// The show's 16 pictures, each drawn upright at the size its file will have.
+#pragma once
+
+#include "Raster.h"
+
+#include <string>
+#include <vector>
+
+struct Picture {
+    std::string file;  // resource file name, e.g. "Sprite.png"
+    Raster raster;
+};
+
+// Sprite.png, Sprite2.png and the backdrop Rocket.png.
+std::vector<Picture> DrawGlows();
+
+// bar.png and the ten white button glyphs.
+std::vector<Picture> DrawButtons();
+
+// help.png and splash_screen.png; the information screen names `version` and `webAddress`.
+std::vector<Picture> DrawScreens(const std::string& version, const std::string& webAddress);

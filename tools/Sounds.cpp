@@ -1,0 +1,250 @@
+#include "Sounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = kSoundSampleRate;
+
+using Signal = std::vector<double>;
+
+// xorshift64*: small, fast and the same on every platform.
+class Noise {
+public:
+    explicit Noise(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint64_t Next()
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545F4914F6CDD1Dull;
+    }
+    double Uniform() { return double(Next() >> 11) / double(1ull << 53); }  // 0…1
+    double White() { return Uniform() * 2.0 - 1.0; }                         // −1…1
+    double Range(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+
+private:
+    uint64_t state;
+};
+
+size_t Samples(double seconds) { return size_t(std::lround(seconds * kRate)); }
+double TimeOf(size_t i) { return double(i) / kRate; }
+
+// One-pole low-pass with a cutoff that may change per sample.
+class Lowpass {
+public:
+    double Run(double x, double cutoff)
+    {
+        const double a = 1.0 - std::exp(-2.0 * kPi * cutoff / kRate);
+        y += a * (x - y);
+        return y;
+    }
+
+private:
+    double y = 0.0;
+};
+
+// Band-pass biquad (constant 0 dB peak gain), retuned per sample.
+class Bandpass {
+public:
+    double Run(double x, double centre, double q)
+    {
+        const double w = 2.0 * kPi * centre / kRate;
+        const double alpha = std::sin(w) / (2.0 * q);
+        const double a0 = 1.0 + alpha;
+        const double b0 = alpha / a0, b2 = -alpha / a0;
+        const double a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// Raised-cosine ramp from 0 at t = 0 to 1 at t = length.
+double Ramp(double t, double length)
+{
+    if (t <= 0.0) return 0.0;
+    if (t >= length) return 1.0;
+    return 0.5 - 0.5 * std::cos(kPi * t / length);
+}
+
+// A sine whose frequency glides exponentially from `from` to `to` with time constant `tau`.
+class Glide {
+public:
+    Glide(double from, double to, double tau) : from(from), to(to), tau(tau) {}
+    double Run(double t)
+    {
+        phase += 2.0 * kPi * (to + (from - to) * std::exp(-t / tau)) / kRate;
+        return std::sin(phase);
+    }
+
+private:
+    double from, to, tau, phase = 0.0;
+};
+
+void Mix(Signal& into, const Signal& add, double gain, size_t offset = 0)
+{
+    for (size_t i = 0; i < add.size() && i + offset < into.size(); ++i)
+        into[i + offset] += gain * add[i];
+}
+
+// Makes the signal safe to play: blocks DC, fades both ends to exact silence, takes out the
+// remaining mean without touching the ends, and scales the peak to `peak` of full scale.
+std::vector<int16_t> Finish(Signal x, double fadeIn, double fadeOut, double peak)
+{
+    const size_t n = x.size();
+    Lowpass drift;
+    for (size_t i = 0; i < n; ++i) x[i] -= drift.Run(x[i], 15.0);
+    for (size_t i = 0; i < n; ++i)
+        x[i] *= Ramp(TimeOf(i), fadeIn) * Ramp(TimeOf(n - 1 - i), fadeOut);
+
+    double mean = 0.0, windowSum = 0.0;
+    Signal window(n);
+    for (size_t i = 0; i < n; ++i) {
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(n - 1));
+        mean += x[i];
+        windowSum += window[i];
+    }
+    for (size_t i = 0; i < n; ++i) x[i] -= mean / windowSum * window[i];
+
+    double top = 0.0;
+    for (double v : x) top = std::max(top, std::fabs(v));
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = int16_t(std::lround(std::clamp(x[i] * peak / top, -1.0, 1.0) * 32767.0));
+    return out;
+}
+
+// A rocket leaving its tube: a falling low thump and a short puff of hiss.
+Signal LaunchThump()
+{
+    Noise noise(11);
+    Glide thump(190.0, 55.0, 0.07);
+    Lowpass puff;
+    Signal x(Samples(0.7));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double body = thump.Run(t) * Ramp(t, 0.004) * std::exp(-t / 0.11);
+        const double hiss = puff.Run(noise.White(), 300.0 + 2200.0 * std::exp(-t / 0.06));
+        const double envelope = std::exp(-t / 0.045) + 0.12 * std::exp(-t / 0.25);
+        x[i] = body + 1.6 * hiss * envelope * Ramp(t, 0.002);
+    }
+    return x;
+}
+
+// A rocket climbing: band-passed noise rising in pitch, with a faint whistle that follows it.
+Signal RisingWhoosh()
+{
+    Noise noise(23);
+    Bandpass air, shimmer;
+    const double length = 1.25;
+    double whistlePhase = 0.0;
+    Signal x(Samples(length));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double progress = t / length;
+        const double centre = 650.0 * std::pow(4800.0 / 650.0, std::pow(progress, 1.2));
+        const double envelope = std::pow(std::sin(kPi * std::pow(progress, 0.6)), 2.0);
+        const double white = noise.White();
+        whistlePhase += 2.0 * kPi * centre * 0.5 / kRate;
+        x[i] = envelope * (air.Run(white, centre, 1.6) + 0.45 * shimmer.Run(white, centre * 2.1, 3.0) +
+                           0.035 * std::sin(whistlePhase));
+    }
+    return x;
+}
+
+struct BurstShape {
+    uint64_t seed;
+    double boomFrom, boomTo, boomDecay;  // Hz, Hz, s
+    double rumbleCutoff, rumbleDecay;    // Hz, s
+    int crackles;                        // sparks heard after the boom
+    double crackleStart, crackleEnd;     // s
+    double crackleBand;                  // Hz
+    double echoDelay, echoGain;          // s, share of the boom
+    double length;                       // s
+};
+
+// Sparks: many tiny decaying noise ticks scattered after the boom, thinning out over time.
+Signal Crackle(const BurstShape& shape, Noise& noise, size_t length)
+{
+    Signal x(length, 0.0);
+    for (int k = 0; k < shape.crackles; ++k) {
+        const double spread = std::pow(noise.Uniform(), 1.7);  // denser early on
+        const double start = shape.crackleStart + spread * (shape.crackleEnd - shape.crackleStart);
+        const double gain = noise.Range(0.25, 1.0) * (1.0 - 0.6 * spread);
+        const double decay = noise.Range(0.0008, 0.0025);
+        const double centre = shape.crackleBand * noise.Range(0.7, 1.4);
+        Bandpass tick;
+        const size_t first = Samples(start), count = Samples(decay * 8.0);
+        for (size_t i = 0; i < count && first + i < length; ++i) {
+            const double t = TimeOf(i);
+            x[first + i] += gain * Ramp(t, 0.0003) * std::exp(-t / decay) * tick.Run(noise.White(), centre, 2.5);
+        }
+    }
+    return x;
+}
+
+// A shell bursting: a falling boom over low rumble, a rolling echo and a tail of crackle.
+Signal Burst(const BurstShape& shape)
+{
+    Noise noise(shape.seed);
+    Glide boomTone(shape.boomFrom, shape.boomTo, 0.12);
+    Lowpass rumble, rumble2, crack;
+    const size_t length = Samples(shape.length);
+    Signal boom(length);
+    for (size_t i = 0; i < length; ++i) {
+        const double t = TimeOf(i);
+        const double attack = Ramp(t, 0.005);
+        const double tone = boomTone.Run(t) * std::exp(-t / shape.boomDecay);
+        const double cutoff = shape.rumbleCutoff * (0.25 + 0.75 * std::exp(-t / 0.15));
+        const double body = rumble2.Run(rumble.Run(noise.White(), cutoff), cutoff) * 3.0 *
+                            std::exp(-t / shape.rumbleDecay);
+        const double white = noise.White();
+        const double snap = (white - crack.Run(white, 1500.0)) * std::exp(-t / 0.012) * 0.5;
+        boom[i] = attack * (tone + body + snap);
+    }
+    Signal x = boom;
+    Lowpass muffle;
+    Signal echo(length);
+    for (size_t i = 0; i < length; ++i) echo[i] = muffle.Run(boom[i], 500.0);
+    Mix(x, echo, shape.echoGain, Samples(shape.echoDelay));
+    Mix(x, Crackle(shape, noise, length), 0.55);
+    return x;
+}
+
+Signal SoftClick()
+{
+    Noise noise(5);
+    Bandpass tick;
+    Signal x(Samples(0.09));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double tone = std::sin(2.0 * kPi * 1250.0 * t) + 0.25 * std::sin(2.0 * kPi * 2500.0 * t);
+        x[i] = Ramp(t, 0.0015) * (tone * std::exp(-t / 0.011) +
+                                   0.6 * tick.Run(noise.White(), 3200.0, 1.5) * std::exp(-t / 0.002));
+    }
+    return x;
+}
+
+} // namespace
+
+std::vector<Sound> SynthesizeSounds()
+{
+    const BurstShape deep{4104, 150.0, 58.0, 0.32, 700.0, 0.28, 70, 0.12, 0.95, 3200.0, 0.23, 0.22, 1.4};
+    const BurstShape sharp{5105, 230.0, 72.0, 0.22, 1100.0, 0.22, 130, 0.08, 1.3, 4200.0, 0.31, 0.3, 1.45};
+    std::vector<Sound> sounds;
+    sounds.push_back({"my_launch", Finish(LaunchThump(), 0.002, 0.06, 0.89)});
+    sounds.push_back({"arrow_fly_by_10", Finish(RisingWhoosh(), 0.02, 0.08, 0.89)});
+    sounds.push_back({"tank_fire04", Finish(Burst(deep), 0.002, 0.1, 0.89)});
+    sounds.push_back({"tank_fire05", Finish(Burst(sharp), 0.002, 0.1, 0.89)});
+    sounds.push_back({"smoothbutton1", Finish(SoftClick(), 0.0015, 0.02, 0.5)});
+    return sounds;
+}
