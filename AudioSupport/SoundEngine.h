@@ -1,0 +1,63 @@
+// SoundEngine: the show's small positional sound API over OpenAL.
+//
+// One output device and context, effects loaded from CAF files, one OpenAL source
+// per effect. A caller loads a sound once, keeps the effect id it gets back and then
+// positions, levels, pitches and starts the effect by that id. An effect never
+// sounds twice at once: a start cuts off its previous play, so a sound that must
+// overlap itself is loaded several times and the ids are taken in turn.
+//
+// Every function returns a status: 0 for success, one of the codes below, or a code
+// passed through from OpenAL (an AL_* error) or the audio file reader (negative).
+// Nothing throws. All calls belong on one thread (the show's main thread). With no
+// sound device every call fails with a status and the show runs silently.
+#pragma once
+
+#include <cstdint>
+
+typedef uint32_t SoundEngineEffectID;  // the effect's OpenAL source name; 0 never names an effect
+typedef int32_t SoundEngineStatus;
+
+enum : SoundEngineStatus {
+  kSoundEngineOK = 0,
+  kSoundEngineNotInitialized = 1,   // no OpenAL object yet (or after teardown)
+  kSoundEngineUnknownEffect = 2,    // no effect has this id
+  kSoundEngineNoFileURL = 3,        // the path names no file (null or empty)
+  kSoundEngineUnsupportedFormat = 4,
+  kSoundEngineNoDevice = 5,         // no output device could be opened
+};
+
+// Builds the engine afresh, destroying any earlier engine and its effects.
+// rate: the mixer's output rate in Hz where OpenAL lets us set it, 0 to leave it.
+SoundEngineStatus SoundEngine_Initialize(float rate);
+
+// Destroys every effect, the context and the device; safe to call again. Always 0.
+SoundEngineStatus SoundEngine_Teardown();
+
+// Loads a CAF file as a new one-shot effect and writes its id through `id`; on
+// failure neither the engine nor *id changes. Initialises the engine if needed.
+SoundEngineStatus SoundEngine_LoadEffect(const char* path, SoundEngineEffectID* id);
+
+// Plays the effect from its beginning, cutting off a play in progress.
+SoundEngineStatus SoundEngine_StartEffect(SoundEngineEffectID id);
+
+SoundEngineStatus SoundEngine_SetEffectPosition(SoundEngineEffectID id, float x, float y, float z);
+
+// The source's gain becomes level times the master volume.
+SoundEngineStatus SoundEngine_SetEffectLevel(SoundEngineEffectID id, float level);
+
+SoundEngineStatus SoundEngine_SetEffectPitch(SoundEngineEffectID id, float pitch);
+
+// The gain and pitch the effect's source holds now (for traces and tests);
+// the value is written only on success.
+SoundEngineStatus SoundEngine_GetEffectLevel(SoundEngineEffectID id, float* level);
+SoundEngineStatus SoundEngine_GetEffectPitch(SoundEngineEffectID id, float* pitch);
+
+SoundEngineStatus SoundEngine_SetListenerPosition(float x, float y, float z);
+
+// Apply to every effect loaded so far; later effects keep OpenAL's defaults.
+SoundEngineStatus SoundEngine_SetReferenceDistance(float distance);
+SoundEngineStatus SoundEngine_SetMaxDistance(float distance);
+
+// Stores the master gain (also before initialisation) and resets every loaded
+// effect's gain to it, discarding individual levels.
+SoundEngineStatus SoundEngine_SetMasterVolume(float volume);

@@ -1,0 +1,190 @@
+// The sound engine's classes behind the SoundEngine_ functions. Only the engine's
+// own files and its tests include this; the show uses SoundEngine.h.
+//
+// sOpenALObject owns the device, the context and every effect; an effect owns its
+// source, its sample blocks and its buffers, and fences its looping worker.
+#pragma once
+
+#include "AudioSupport/SoundEngine.h"
+#include "Platform/AudioFile.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+using Platform::AudioFileID;
+using Platform::AudioStreamBasicDescription;
+using Platform::OSStatus;
+using Platform::UInt32;
+using Platform::UInt64;
+
+extern float gMasterVolumeGain;
+
+// ---- Loading (SoundEngineLoad.cpp) ----
+
+// Opens `path` for reading; 3 when the path names no file at all (null or empty).
+OSStatus OpenFile(const char* path, AudioFileID& file);
+
+// Opens the file and reads its format and data byte count. On failure `file` may
+// still hold an open handle, which the caller closes.
+OSStatus LoadFileDataInfo(const char* path, AudioFileID& file, AudioStreamBasicDescription& format,
+                          UInt64& byteCount);
+
+// Attaches sample data to a buffer: in place through alBufferDataStatic where the
+// library has it, else by OpenAL's copying upload. The block stays the caller's.
+void alBufferDataStaticProc(int buffer, int format, void* data, int size, int frequency);
+
+// Sets the mixer's output rate where the library has the extension; else nothing.
+void alcMacOSXMixerOutputRateProc(double rate);
+
+// ---- Worker thread (SoundEngineEffect.cpp) ----
+
+class OpenALThread {
+ public:
+  typedef void* (*Routine)(void*);
+
+  OpenALThread(Routine routine, void* argument, UInt32 priority, bool fixedPriority, bool autoDelete);
+  OpenALThread(const OpenALThread&) = delete;
+  OpenALThread& operator=(const OpenALThread&) = delete;
+
+  // Creates the detached thread running Entry. True when it runs; on false no thread
+  // exists and the object stays the caller's to delete, auto-delete or not. After a
+  // true start of an auto-deleting object the caller must not touch it again.
+  bool Start();
+  static void* Entry(OpenALThread* object);
+  void SetPriority(unsigned long priority, bool fixedPriority);
+  // kind 1: the priority the thread runs at now; any other kind: its base priority.
+  static int32_t getScheduledPriority(pthread_t thread, int kind);
+
+  pthread_t thread;  // 0 while not running
+  int32_t basePriority;
+  Routine routine;
+  void* routineArgument;
+  UInt32 priority;
+  bool fixedPriority;
+  bool autoDelete;
+
+ private:
+  std::mutex startLock;  // held by Start until `thread` is stored
+};
+
+// ---- Effects (SoundEngineEffect.cpp, SoundEngineLoad.cpp) ----
+
+class SoundEngineEffect {
+ public:
+  // Paths are borrowed and read only by AttachFilesToSource. Generates the source.
+  SoundEngineEffect(const char* loopPath, const char* attackPath, const char* decayPath,
+                    unsigned char isLooping);
+  // Ends a looping worker first, then deletes the source, the buffers and the blocks.
+  ~SoundEngineEffect();
+  SoundEngineEffect(const SoundEngineEffect&) = delete;
+  SoundEngineEffect& operator=(const SoundEngineEffect&) = delete;
+
+  OSStatus AttachFilesToSource();
+  OSStatus LoadFileData(const char* path, void*& samples, UInt32& sampleBytes, ALuint& bufferName);
+  OSStatus ClearSourceBuffers();
+  OSStatus Start();
+  static void* PlaybackProc(void* effect);
+
+  ALuint source;
+  ALuint attackBuffer;
+  ALuint loopBuffer;
+  ALuint decayBuffer;
+  const char* loopPath;
+  const char* attackPath;
+  const char* decayPath;
+  void* loopSamples;
+  void* attackSamples;
+  void* decaySamples;
+  UInt32 loopBytes;
+  UInt32 attackBytes;
+  UInt32 decayBytes;
+  unsigned char isLooping;
+  OpenALThread* playbackThread;  // the latest worker; only valid until it has started
+
+ private:
+  // Cancels every worker of this effect and waits until none touches the source.
+  void EndPlayback();
+  void Playback();
+  bool PlaybackCancelled() const { return cancelPlayback.load(std::memory_order_acquire); }
+  OSStatus StartLooping();
+
+  std::mutex workerLock;
+  std::condition_variable workerEnded;
+  int workers = 0;  // started workers that have not yet finished, guarded by workerLock
+  std::atomic<bool> cancelPlayback{false};
+};
+
+// ---- The engine (SoundEngine.cpp) ----
+
+// Effects by id (source name), ascending; equal ids keep their insertion order.
+// The map does not own the effects.
+class SoundEngineEffectMap {
+ public:
+  void Add(unsigned int id, SoundEngineEffect** effect);
+  void Remove(unsigned int id);
+  SoundEngineEffect* Get(unsigned int id) const;
+  SoundEngineEffect* GetEffectByIndex(unsigned long index) const;
+  unsigned long Size() const { return entries.size(); }
+
+ private:
+  std::multimap<unsigned int, SoundEngineEffect*> entries;
+};
+
+class OpenALObject {
+ public:
+  explicit OpenALObject(float rate);
+  ~OpenALObject();
+  OpenALObject(const OpenALObject&) = delete;
+  OpenALObject& operator=(const OpenALObject&) = delete;
+
+  OSStatus Initialize();
+  void Teardown();
+  OSStatus LoadEffect(const char* path, SoundEngineEffectID* id);
+  OSStatus SetReferenceDistance(float distance);
+  OSStatus SetMaxDistance(float distance);
+  OSStatus SetEffectsVolume(float volume);
+
+  float mixerOutputRate;
+  float effectsVolume;
+  ALCcontext* context;
+  ALCdevice* device;
+  SoundEngineEffectMap* effects;
+
+ private:
+  OSStatus SetOnEveryEffect(ALenum attribute, float value);
+};
+
+typedef struct OpaqueAudioQueue* AudioQueueRef;  // no queue service on this platform: never created
+
+struct BG_FileInfo {
+  AudioFileID file;
+};
+
+// Background music: holds no track in this show; kept for the master volume.
+class BackgroundTrackMgr {
+ public:
+  BackgroundTrackMgr();
+  ~BackgroundTrackMgr();
+  BackgroundTrackMgr(const BackgroundTrackMgr&) = delete;
+  BackgroundTrackMgr& operator=(const BackgroundTrackMgr&) = delete;
+
+  void Teardown();
+  // Sets the queue's volume; 0 when there is no queue to set.
+  OSStatus SetQueueVolume(float volume);
+
+  AudioQueueRef queue;
+  float volume;
+  void* trackData;
+  std::vector<BG_FileInfo*> tracks;
+  std::vector<void*> queueBuffers;
+};
+
+extern OpenALObject* sOpenALObject;
+extern BackgroundTrackMgr* sBackgroundTrackMgr;
