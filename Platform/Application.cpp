@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -60,15 +62,40 @@ void RefitLayer() {
   loop->layer.FitInto(w, h);
 }
 
+// A window needs a windowing system; SDL would otherwise fall back to drawing
+// offscreen and the user would see nothing.
+bool HasWindowingSystem() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+bool IsOffscreenDriver(const char* driver) {
+  return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool OpenDisplay(const Options& options) {
+  static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  if (options.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (options.headless) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland
+  }
+  if (!options.headless && !HasWindowingSystem()) {
+    std::fputs(kNoDisplay, stderr);
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
     if (options.headless)
       std::fprintf(stderr, "vespera: cannot open the offscreen surface: %s\n", SDL_GetError());
     else
       std::fprintf(stderr, "vespera: no display to open a window on (%s); set DISPLAY or run with --headless\n",
                    SDL_GetError());
+    return false;
+  }
+  if (!options.headless && IsOffscreenDriver(SDL_GetCurrentVideoDriver())) {
+    std::fputs(kNoDisplay, stderr);
+    SDL_Quit();
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

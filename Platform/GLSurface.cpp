@@ -105,8 +105,9 @@ GLContext::~GLContext() {
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(sdlContext_));
 }
 
+// Always asks SDL, which makes a repeated call cheap: another context may have been
+// made current behind our back (tests, tools).
 bool GLContext::SetCurrentContext(GLContext* context) {
-  if (context == currentContext) return true;
   if (context == nullptr) {
     SDL_GL_MakeCurrent(currentContext ? currentContext->window_ : nullptr, nullptr);
     currentContext = nullptr;

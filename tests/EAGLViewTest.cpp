@@ -1,0 +1,251 @@
+// The view on real GL ES 1.1: its starting state, the frame's clock and camera, the
+// projection and the tinted ground quad as pixels.
+#include "Classes/EAGLView.h"
+#include "Classes/Stars.h"
+#include "HeadlessGL.h"
+#include "Platform/Accelerometer.h"
+#include "Platform/Clock.h"
+#include "ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const std::string kWhiteBackdrop = std::string(VESPERA_TEST_DATA) + "/white";
+
+class EAGLViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_GL();
+    harness = std::make_unique<ViewHarness>(kWhiteBackdrop);
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+  }
+
+  // Median colour of a 7 x 7 block, so a star drawn over it does not count.
+  static testgl::RGBA MedianAround(const std::vector<uint8_t>& pixels, int width, int x, int y) {
+    std::vector<int> channel[3];
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        for (int c = 0; c < 3; ++c) channel[c].push_back(pixels[((y + dy) * width + (x + dx)) * 4 + c]);
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+      std::nth_element(channel[c].begin(), channel[c].begin() + 24, channel[c].end());
+      median[c] = channel[c][24];
+    }
+    return {median[0], median[1], median[2], 255};
+  }
+
+  std::unique_ptr<ViewHarness> harness;
+  EAGLView* view = nullptr;
+};
+
+TEST_F(EAGLViewTest, StartsEmptyWithTheOverlayAndHelpShowingAndNoSplashScreen) {
+  // Frame 0 has been drawn: one fade step has run.
+  EXPECT_FLOAT_EQ(view->uiAlpha, 1.65f - 0.002f);
+  EXPECT_FLOAT_EQ(view->uiFadeSpeed, 0.002f);
+  EXPECT_FALSE(view->splashScreen);
+  EXPECT_EQ(view->splashScreenAlpha, 0);
+  EXPECT_FLOAT_EQ(view->splashScreenFadeSpeed, 0.009f);
+  EXPECT_TRUE(view->displayInitialHelp);
+
+  EXPECT_EQ(view->timeOfDay, 9);
+  EXPECT_EQ(view->launch_x, 160);
+  EXPECT_EQ(view->launch_y, 240);
+  EXPECT_FALSE(view->userLaunch);
+  EXPECT_TRUE(view->soundOn);
+  EXPECT_FALSE(view->lockCamera);
+  EXPECT_FALSE(view->paused);
+  EXPECT_EQ(view->fieldOfView, 70);
+  EXPECT_EQ(view->zoom, 1.0f);
+  EXPECT_EQ(view->camera_rotation, 0);
+  EXPECT_EQ(view->camera_rotation_speed, 0);
+  EXPECT_EQ(view->camera_rotation_speed_y, 0);
+  EXPECT_EQ(view->cameraOffY, 0);
+  EXPECT_EQ(view->cameraRotX, 0);
+  EXPECT_EQ(view->cameraRotY, 0);
+  EXPECT_FALSE(view->accelerometerOK);
+  EXPECT_EQ(view->glowy, 0);
+  EXPECT_EQ(view->currentTouches, 0);
+  EXPECT_EQ(view->accelerometerOffset, 0);
+  EXPECT_TRUE(view->multipleTouchEnabled);
+
+  EXPECT_EQ(view->currentCount, 0);
+  EXPECT_EQ(view->nextFirework, 0);
+  for (Firework* slot : view->myFireworks) EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(view->nextInterval, static_cast<int>(800000000.0 + 15.0));
+  EXPECT_EQ(view->newTime, 800000000.0);
+  EXPECT_EQ(view->dTime, 0);
+
+  ASSERT_NE(view->myStars, nullptr);
+  EXPECT_EQ(view->myStars->timeOfDay, 9);
+  EXPECT_EQ(Platform::Accelerometer::Shared().delegate, view);
+  EXPECT_DOUBLE_EQ(Platform::Accelerometer::Shared().updateInterval, 1.0 / 60.0);
+  EXPECT_DOUBLE_EQ(view->animationInterval, 1.0 / 60.0);
+  EXPECT_EQ(view->animationTimer, nullptr);  // the delegate starts it
+
+  EXPECT_EQ(view->backingWidth, 320);
+  EXPECT_EQ(view->backingHeight, 480);
+}
+
+TEST_F(EAGLViewTest, MissingPicturesLeaveTheirTextureSlotsAtZero) {
+  // The fixture folder holds only the backdrop.
+  for (int slot = 0; slot < kTextureSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    if (slot == 3)
+      EXPECT_NE(view->spriteTexture[slot], 0u);
+    else
+      EXPECT_EQ(view->spriteTexture[slot], 0u);
+  }
+}
+
+TEST_F(EAGLViewTest, ClockAdvancesOnlyWhileNeitherPausedNorUnderTheSplashScreen) {
+  Platform::AdvanceVirtualClock(1.0 / 60.0);
+  view->drawView();
+  EXPECT_NEAR(view->dTime, 1.0 / 60.0, 1e-6);
+  EXPECT_DOUBLE_EQ(view->newTime, 800000000.0 + 1.0 / 60.0);
+
+  view->paused = true;
+  const double before = view->newTime;
+  Platform::AdvanceVirtualClock(5.0);
+  view->drawView();
+  EXPECT_EQ(view->dTime, 0);
+  EXPECT_EQ(view->newTime, before);
+  EXPECT_EQ(view->lastFrameTime, 800000000.0);
+
+  // A shown splash screen (fade 0) also holds the clock; a fading one that drops
+  // below 0 clears itself and lets this very frame advance.
+  view->paused = false;
+  view->splashScreen = true;
+  view->splashScreenAlpha = 0.85f;
+  view->splashScreenFadeSpeed = 0;
+  view->drawView();
+  EXPECT_EQ(view->dTime, 0);
+  view->splashScreenAlpha = 0.005f;
+  view->splashScreenFadeSpeed = 0.009f;
+  view->drawView();
+  EXPECT_FALSE(view->splashScreen);
+  EXPECT_NEAR(view->dTime, 5.0, 1e-6);
+}
+
+TEST_F(EAGLViewTest, CameraMomentumDecaysPerFrameAndAnglesStayInTheirRanges) {
+  view->camera_rotation_speed = 4;
+  view->camera_rotation_speed_y = 2;
+  view->drawView();
+  EXPECT_FLOAT_EQ(view->camera_rotation, 4);
+  EXPECT_FLOAT_EQ(view->cameraOffY, 2);
+  EXPECT_FLOAT_EQ(view->cameraRotY, 2);
+  EXPECT_FLOAT_EQ(view->camera_rotation_speed, 4 * 0.975f);
+  EXPECT_FLOAT_EQ(view->camera_rotation_speed_y, 2 * 0.975f);
+
+  struct Case {
+    float offY, speedY;
+    double tiltZ;
+    float expectOffY;
+  };
+  const Case cases[] = {
+      {89, 5, 0, 90},       // the offset clamps at 90
+      {-59, -5, 0, -60},    // the offset clamps at -60, the pitch at -5
+      {0, 0, 2.0, 0},       // tilt alone pushes the pitch past 90
+      {-10, 0, 0.05, -10},  // 5.4 - 10: inside the range
+      {-10, 0, -0.05, -10}, // -5.4 - 10: clamped to -5
+  };
+  for (const Case& c : cases) {
+    view->cameraOffY = c.offY;
+    view->camera_rotation_speed_y = c.speedY;
+    view->_accelerometer[2] = c.tiltZ;
+    view->drawView();
+    const float pitch = static_cast<float>(90.0 * c.tiltZ * 1.2 + c.expectOffY);
+    EXPECT_FLOAT_EQ(view->cameraOffY, c.expectOffY);
+    EXPECT_FLOAT_EQ(view->cameraRotY, std::max(-5.0f, std::min(90.0f, pitch)));
+  }
+
+  // Locked: speeds are forced to 0 at once and the angles keep their values.
+  view->_accelerometer[0] = 0.5;
+  view->lockCamera = true;
+  view->camera_rotation_speed = 10;
+  view->camera_rotation_speed_y = 10;
+  const float yaw = view->camera_rotation, roll = view->cameraRotX, offY = view->cameraOffY;
+  view->drawView();
+  EXPECT_EQ(view->camera_rotation_speed, 0);
+  EXPECT_EQ(view->camera_rotation_speed_y, 0);
+  EXPECT_EQ(view->camera_rotation, yaw);
+  EXPECT_EQ(view->cameraRotX, roll);
+  EXPECT_EQ(view->cameraOffY, offY);
+  // The pitch is clamped even while locked.
+  view->cameraRotY = -30;
+  view->drawView();
+  EXPECT_EQ(view->cameraRotY, -5);
+}
+
+TEST_F(EAGLViewTest, ProjectionFollowsTheFieldOfViewAndTheSurfaceSize) {
+  struct Case {
+    int windowW, windowH;
+    int backingW, backingH;
+    float fieldOfView;
+  };
+  const Case cases[] = {
+      {320, 480, 320, 480, 70},
+      {320, 480, 320, 480, 40},
+      {640, 960, 640, 960, 90},
+      {800, 600, 400, 600, 70},  // a landscape window keeps a centred 2:3 surface
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windowW);
+    harness->Resize(c.windowW, c.windowH);
+    EXPECT_EQ(view->backingWidth, c.backingW);
+    EXPECT_EQ(view->backingHeight, c.backingH);
+    view->fieldOfView = c.fieldOfView;
+    view->drawView();
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    const float expected = 1.0f / std::tan(c.fieldOfView / 180.0f * static_cast<float>(M_PI) * 0.5f);
+    EXPECT_NEAR(m[0], expected, 1e-4);
+    EXPECT_NEAR(m[5], expected * c.backingW / c.backingH, 1e-4);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], c.backingW);
+    EXPECT_EQ(viewport[3], c.backingH);
+    int w = 0, h = 0;
+    harness->Pixels(&w, &h);
+    EXPECT_EQ(w, c.backingW);
+    EXPECT_EQ(h, c.backingH);
+  }
+}
+
+TEST_F(EAGLViewTest, GroundQuadIsTintedByTheTimeOfDay) {
+  struct Case {
+    int timeOfDay;
+    testgl::RGBA tint;
+  };
+  // A white backdrop shows the tint itself: 0.3 * 255 = 76.5, and so on.
+  const Case cases[] = {{7, {77, 38, 26, 255}}, {9, {51, 51, 102, 255}}, {12, {13, 13, 20, 255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeOfDay);
+    view->timeOfDay = c.timeOfDay;
+    view->drawView();
+    int w = 0;
+    const std::vector<uint8_t> pixels = harness->Pixels(&w);
+    const testgl::RGBA ground = MedianAround(pixels, w, 160, 440);
+    EXPECT_NEAR(ground.r, c.tint.r, 1);
+    EXPECT_NEAR(ground.g, c.tint.g, 1);
+    EXPECT_NEAR(ground.b, c.tint.b, 1);
+    // Above the ground's top edge the sky is black.
+    const testgl::RGBA sky = MedianAround(pixels, w, 160, 30);
+    EXPECT_EQ(sky.r + sky.g + sky.b, 0);
+  }
+}
+
+TEST_F(EAGLViewTest, FrameLeavesTheModelViewMatrixAsItFoundIt) {
+  view->camera_rotation = 33;
+  view->_accelerometer[0] = 0.3;
+  view->drawView();
+  GLfloat m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
+}  // namespace

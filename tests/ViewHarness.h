@@ -1,0 +1,34 @@
+// A real EAGLView on an offscreen layer of a given size, for tests of the show's
+// state and pictures. The view draws frame 0 as it is created.
+#pragma once
+
+#include "Classes/EAGLView.h"
+#include "Platform/GLSurface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+class ViewHarness {
+ public:
+  // `resources`: the folder the view loads its pictures from.
+  explicit ViewHarness(const std::string& resources, int width = 320, int height = 480);
+  ~ViewHarness();
+
+  bool ok() const { return view != nullptr; }
+
+  // The window (and so the layer) becomes w x h; the view lays itself out again.
+  void Resize(int w, int h);
+
+  // The last presented frame: RGBA, top row first.
+  std::vector<uint8_t> Pixels(int* width = nullptr, int* height = nullptr);
+
+  Platform::Layer layer;
+  EAGLView* view = nullptr;
+
+ private:
+  SDL_Window* window_ = nullptr;
+};
