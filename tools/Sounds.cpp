@@ -144,7 +144,7 @@ Signal LaunchThump()
 Signal RisingWhoosh()
 {
     Noise noise(23);
-    Bandpass air, shimmer;
+    Bandpass air, air2, shimmer;
     const double length = 1.25;
     double whistlePhase = 0.0;
     Signal x(Samples(length));
@@ -155,7 +155,7 @@ Signal RisingWhoosh()
         const double envelope = std::pow(std::sin(kPi * std::pow(progress, 0.6)), 2.0);
         const double white = noise.White();
         whistlePhase += 2.0 * kPi * centre * 0.5 / kRate;
-        x[i] = envelope * (air.Run(white, centre, 1.6) + 0.45 * shimmer.Run(white, centre * 2.1, 3.0) +
+        x[i] = envelope * (air2.Run(air.Run(white, centre, 2.2), centre, 2.2) + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) +
                            0.035 * std::sin(whistlePhase));
     }
     return x;
