@@ -50,7 +50,7 @@ Picture Sparkle()
             })};
 }
 
-// Deterministic noise for dithering the sky and placing the buildings.
+// Deterministic dice for placing the buildings, windows and ripples.
 class Dice {
 public:
     explicit Dice(uint32_t seed) : state(seed) {}
@@ -80,23 +80,19 @@ double SkyGlow(double u, double v)
     return rise * (0.05 + 0.9 * band * middle);
 }
 
+// The sky is written straight into the canvas: it is opaque, so premultiplied equals straight.
 void PaintSky(cairo_surface_t* canvas)
 {
     cairo_surface_flush(canvas);
     unsigned char* data = cairo_image_surface_get_data(canvas);
     const int stride = cairo_image_surface_get_stride(canvas);
-    Dice dither(7);
+    const double warm[3] = {1.0, 0.96, 0.9};  // a touch warmer near the horizon; the tint does the rest
     for (int y = 0; y < kBackdropHeight; ++y)
         for (int x = 0; x < kBackdropWidth; ++x) {
-            const double u = (x + 0.5) / kBackdropWidth, v = (y + 0.5) / kBackdropHeight;
-            const double glow = SkyGlow(u, v);
-            // Slightly warmer towards the horizon; the show's tint gives the real colour.
-            const double warm[3] = {1.0, 0.96, 0.9};
+            const double glow = SkyGlow((x + 0.5) / kBackdropWidth, (y + 0.5) / kBackdropHeight);
             uint32_t argb = 0xff000000u;
-            for (int k = 0; k < 3; ++k) {
-                const double level = glow * (1.0 - (1.0 - warm[k]) * glow) * 255.0 + dither.Uniform() - 0.5;
-                argb |= uint32_t(std::clamp(std::lround(level), 0L, 255L)) << (16 - 8 * k);
-            }
+            for (int k = 0; k < 3; ++k)
+                argb |= uint32_t(ToByte(glow * (1.0 - (1.0 - warm[k]) * glow))) << (16 - 8 * k);
             std::memcpy(data + size_t(y) * size_t(stride) + size_t(x) * 4, &argb, 4);
         }
     cairo_surface_mark_dirty(canvas);

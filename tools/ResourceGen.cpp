@@ -1,13 +1,13 @@
 // vespera_resgen: draws the show's 16 pictures and synthesizes its 5 sounds into one folder.
-// Usage: vespera_resgen --out DIR --version X.Y.Z --web-address URL
-// Every run writes the same bytes for the same arguments.
+// Usage: vespera_resgen DIR
+// The version and the web address come in as compile definitions, so a change to either
+// rebuilds the tool and with it the resources. Every run writes the same bytes.
 
 #include "CafWriter.h"
 #include "Pictures.h"
 #include "Sounds.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,21 +16,6 @@ namespace {
 constexpr size_t kPictureCount = 16;
 constexpr size_t kSoundCount = 5;
 
-struct Options {
-    std::string out, version, webAddress;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--out")) options.out = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--version")) options.version = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--web-address")) options.webAddress = argv[i + 1];
-        else return false;
-    }
-    return argc % 2 == 1 && !options.out.empty() && !options.version.empty() && !options.webAddress.empty();
-}
-
 // The address as a person reads it: without its scheme.
 std::string ReadableAddress(const std::string& url)
 {
@@ -38,17 +23,17 @@ std::string ReadableAddress(const std::string& url)
     return scheme == std::string::npos ? url : url.substr(scheme + 3);
 }
 
-bool WriteAll(const Options& options)
+bool WriteAll(const std::string& folder)
 {
     std::error_code ignored;
-    std::filesystem::create_directories(options.out, ignored);
+    std::filesystem::create_directories(folder, ignored);
 
     std::vector<Picture> pictures = DrawGlows();
     auto append = [&pictures](std::vector<Picture> more) {
         for (Picture& picture : more) pictures.push_back(std::move(picture));
     };
     append(DrawButtons());
-    append(DrawScreens(options.version, ReadableAddress(options.webAddress)));
+    append(DrawScreens(VESPERA_VERSION, ReadableAddress(VESPERA_WEB_ADDRESS)));
     const std::vector<Sound> sounds = SynthesizeSounds();
     if (pictures.size() != kPictureCount || sounds.size() != kSoundCount) {
         std::fprintf(stderr, "vespera_resgen: made %zu pictures and %zu sounds\n", pictures.size(), sounds.size());
@@ -57,10 +42,10 @@ bool WriteAll(const Options& options)
 
     std::string error;
     for (const Picture& picture : pictures)
-        if (!WriteFlippedPng(picture.raster, options.out + "/" + picture.file, error)) break;
+        if (!WriteFlippedPng(picture.raster, folder + "/" + picture.file, error)) break;
     if (error.empty())
         for (const Sound& sound : sounds)
-            if (!WriteCaf(sound.samples, kSoundSampleRate, options.out + "/" + sound.name + ".caf", error)) break;
+            if (!WriteCaf(sound.samples, kSoundSampleRate, folder + "/" + sound.name + ".caf", error)) break;
     if (!error.empty()) std::fprintf(stderr, "vespera_resgen: %s\n", error.c_str());
     return error.empty();
 }
@@ -69,10 +54,9 @@ bool WriteAll(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s --out DIR --version X.Y.Z --web-address URL\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         return 2;
     }
-    return WriteAll(options) ? 0 : 1;
+    return WriteAll(argv[1]) ? 0 : 1;
 }

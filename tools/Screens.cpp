@@ -233,7 +233,7 @@ Picture Splash(const std::string& version, const std::string& webAddress)
     cairo_set_line_width(cr, 1.5);
     Use(cr, kGold);
     cairo_stroke(cr);
-    Text(cr, "Visit the web page", 160, 438, 14, true, kWhite, Align::Centre);
+    Text(cr, "visit the web page", 160, 438, 14, true, kWhite, Align::Centre);
     Text(cr, webAddress, 160, 465, 11, false, kDim, Align::Centre);
     return FinishScreen("splash_screen.png", canvas, cr);
 }
