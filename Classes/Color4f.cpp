@@ -25,8 +25,15 @@ void Color4f::Set(ColorFlag flag) {
 }
 
 void Color4f::Lerp(const Color4f& from, const Color4f& to, float t) {
-  if (t < 0) t = 0;
-  if (t > 1) t = 1;
+  // The ends exactly: a finished fade shows `to` itself, free of rounding.
+  if (!(t > 0)) {
+    *this = from;
+    return;
+  }
+  if (t >= 1) {
+    *this = to;
+    return;
+  }
   r = from.r + t * (to.r - from.r);
   g = from.g + t * (to.g - from.g);
   b = from.b + t * (to.b - from.b);

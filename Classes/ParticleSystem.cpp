@@ -121,6 +121,11 @@ void ParticleSystem::BindQuadArrays() {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+void ParticleSystem::BeginQuads(Vector3f* up, Vector3f* right) {
+  BindQuadArrays();
+  Vector3f::GetUpRightVectors(up, right);
+}
+
 void ParticleSystem::SetQuadTexCoords(int index) {
   int16_t* entry = texCoords + index * VERTICES_PER_PARTICLE * 2;
   for (int k = 0; k < VERTICES_PER_PARTICLE * 2; ++k) entry[k] = QUAD_TEX_COORDS[k];
@@ -167,4 +172,110 @@ void ParticleSystem::StepSpark(Particle& p, float step, float drag, float lifeSt
   p.life += lifeStep;
   if (lifeNoise) p.life += Random(-0.02f, 0.02f);
   p.velocity.y -= pullPerSize * p.size + step * Random(-0.001f, 0.001f);
+}
+
+void ParticleSystem::BeginBurst(const Vector3f& position) {
+  *origin = position;
+  for (Color4f* c : {startColor, endColor}) {
+    const float r = Random(0, 1), g = Random(0, 1), b = Random(0, 1);
+    c->Set(r, g, b, 1);
+  }
+  positionMin->Set(0, 0, 0);
+  positionMax->Set(0, 0, 0);
+  velocityMin->Set(-1, -1, -1);
+  velocityMax->Set(1, 1, 1);
+}
+
+Vector3f ParticleSystem::RandomDirection() {
+  Vector3f v;
+  v.x = Random(velocityMin->x, velocityMax->x);
+  v.y = Random(velocityMin->y, velocityMax->y);
+  v.z = Random(velocityMin->z, velocityMax->z);
+  v.Normalize();
+  return v;
+}
+
+void ParticleSystem::ChooseColors(int index, float u1, float u2) {
+  ChooseColor(u1, particles[index].color, index, false);
+  ChooseColor(u2, particles[index].endColor, index, true);
+}
+
+void ParticleSystem::StartSpark(int index, float u1, float u2) {
+  particles[index].position.Set(0, 0, 0);
+  particles[index].velocity = RandomDirection();
+  ChooseColors(index, u1, u2);
+}
+
+void ParticleSystem::StartLife(int index, float minSize, float maxSize) {
+  particles[index].life = Random(0.6f, 3.6f);
+  particles[index].size = Random(minSize, maxSize);
+  SetQuadTexCoords(index);
+}
+
+int ParticleSystem::CountBelow(int full, int divisor) const {
+  // i < full * (60 - m) / (60 * divisor) for i = 0, 1, ...: the ceiling of the share.
+  const int64_t share = static_cast<int64_t>(full) * (60 - static_cast<int64_t>(peakCount));
+  const int64_t den = 60 * static_cast<int64_t>(divisor);
+  return share > 0 ? static_cast<int>((share + den - 1) / den) : 0;
+}
+
+int ParticleSystem::WholePart(int full) const {
+  const int64_t share = static_cast<int64_t>(full) * (60 - static_cast<int64_t>(peakCount));
+  return share > 0 ? static_cast<int>(share / 60) : 0;
+}
+
+void ParticleSystem::FadeColor(int slot, const Particle& p, float t) {
+  Color4f c;
+  c.Lerp(p.color, p.endColor, t);
+  SetQuadColor(slot, c.r, c.g, c.b);
+}
+
+void ParticleSystem::DrawTiltedSparks(float dt, int active, int vertexCount) {
+  elapsed += dt;
+  const float step = 60 * dt;
+  BindQuadArrays();
+
+  // The camera's axes in the plane's own frame, so the squares face the camera
+  // once the same rotation is applied for drawing.
+  Vector3f up, right;
+  glPushMatrix();
+  glRotatef(rotationAngle, rotationAxis->x, rotationAxis->y, rotationAxis->z);
+  Vector3f::GetUpRightVectors(&up, &right);
+  glPopMatrix();
+
+  const float drag = 1 - 0.03f * step;
+  const float lifeStep = -0.03f * step;
+  for (int i = 0; i < active; ++i) {
+    Particle& p = particles[i];
+    const float twinkle = Random(-0.1f, 0.1f);
+    if (p.life + twinkle <= 0) continue;  // frozen: last frame's quad is drawn again
+    if (step != 0) StepSpark(p, step, drag, lifeStep, true, 0.0009f);
+    const float h = Random(0.8f, 1.5f);
+    if (colorFade) FadeColor(i, p, elapsed / 1.8f);
+    SetQuadAlpha(i, twinkle + p.life);
+    SetQuad(i, p.position, h, right, up);
+  }
+
+  glPushMatrix();
+  glTranslatef(origin->x, origin->y, origin->z);
+  glRotatef(rotationAngle, rotationAxis->x, rotationAxis->y, rotationAxis->z);
+  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+  glPopMatrix();
+  lastStep = step;
+}
+
+void ParticleSystem::StartFlatSpark(int index, float squash, float speed, float u1, float u2) {
+  Particle& p = particles[index];
+  p.position.Set(0, 0, 0);
+  p.velocity.Normalize();
+  p.velocity.y *= squash;
+  ChooseColors(index, u1, u2);
+  p.velocity.Scale(speed + Random(-0.025f, 0.025f));
+  StartLife(index, 0.06f, 0.3f);
+}
+
+void ParticleSystem::RandomTilt(float minAngle, float maxAngle) {
+  rotationAngle = Random(minAngle, maxAngle);
+  const float x = UnitRandom(), y = UnitRandom(), z = UnitRandom();
+  rotationAxis->Set(x, y, z);
 }

@@ -62,6 +62,8 @@ class ParticleSystem {
   // Hands the three arrays to GL (stride 0), enables their client states and
   // binds `texture`: the set-up every quad-drawing system starts with.
   void BindQuadArrays();
+  // BindQuadArrays, then the camera's axes in the current model-view space.
+  void BeginQuads(Vector3f* up, Vector3f* right);
   // The texture corners of particle `index`'s quad.
   void SetQuadTexCoords(int index);
   // Particle `index`'s quad: a square of half-size h around p, facing the camera
@@ -77,4 +79,44 @@ class ParticleSystem {
   // pullPerSize * size once per call plus a little noise scaled by the step.
   void StepSpark(Particle& p, float step, float drag, float lifeStep, bool lifeNoise,
                  float pullPerSize);
+
+  // Burst set-up shared by the effects, each drawing its random numbers in a
+  // fixed order: origin at `position`, a random startColor then endColor
+  // (r, g, b each), the spawn box at the origin and the velocity box from
+  // (-1, -1, -1) to (1, 1, 1);
+  void BeginBurst(const Vector3f& position);
+  // a direction from the velocity box (x, y, z drawn in order), normalised;
+  Vector3f RandomDirection();
+  // particle `index`'s two colours from the shared choosers u1 and u2; its six
+  // vertex colours keep what the second choice writes.
+  void ChooseColors(int index, float u1, float u2);
+  // A spark at the centre with a random direction and its two colours.
+  void StartSpark(int index, float u1, float u2);
+  // A life of 0.6 to 3.6, a size in [minSize, maxSize] and the quad's texture corners.
+  void StartLife(int index, float minSize, float maxSize);
+
+  // rotationAngle from [minAngle, maxAngle] degrees, then rotationAxis with
+  // x, y, z each from [0, 1], not normalised (glRotatef does that).
+  void RandomTilt(float minAngle, float maxAngle);
+  // The start of a spark of a flat burst whose velocity holds its unnormalised
+  // direction in the plane: at the centre, the direction normalised and its y
+  // squashed, the two colours, a speed within 0.025 of `speed`, a life of 0.6
+  // to 3.6, a size of 0.06 to 0.3, the quad's texture corners.
+  void StartFlatSpark(int index, float squash, float speed, float u1, float u2);
+
+  // Load shedding: with peakCount fireworks seen, `full` shrinks to
+  // full * (1 - peakCount / 60), computed exactly. CountBelow is how many indices
+  // i = 0, 1, ... lie below that share divided by `divisor`; WholePart its whole
+  // number part. Both are 0 once the share is not positive.
+  int CountBelow(int full, int divisor) const;
+  int WholePart(int full) const;
+
+  // Writes Lerp(p.color, p.endColor, t)'s r, g, b into quad `slot`'s colours.
+  void FadeColor(int slot, const Particle& p, float t);
+
+  // The tilted flat bursts (ring, smiley): advances particles 0 to active - 1
+  // by dt, each twinkling, sinking along the tilted plane's y and fading over
+  // 1.8 s when colorFade is set, then draws `vertexCount` vertices rotated by
+  // rotationAngle about rotationAxis around origin.
+  void DrawTiltedSparks(float dt, int active, int vertexCount);
 };
