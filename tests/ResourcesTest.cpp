@@ -155,21 +155,23 @@ uint64_t BigEndian(const std::vector<uint8_t>& bytes, size_t at, int count)
 CafFacts ReadCaf(const std::string& path)
 {
     CafFacts facts;
+    auto fail = [&facts](const std::string& why) {
+        facts.error = why;
+        return facts;
+    };
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), "caff", 4) != 0 || BigEndian(bytes, 4, 2) != 1) {
-        facts.error = "no caff header, version 1";
-        return facts;
-    }
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), "caff", 4) != 0 || BigEndian(bytes, 4, 2) != 1)
+        return fail("no caff header, version 1");
     bool haveDesc = false, haveData = false;
     for (size_t at = 8; at < bytes.size();) {
-        if (bytes.size() - at < 12) return facts.error = "truncated chunk header", facts;
+        if (bytes.size() - at < 12) return fail("truncated chunk header");
         const std::string type(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
         const uint64_t size = BigEndian(bytes, at + 4, 8);
         at += 12;
-        if (size > bytes.size() - at) return facts.error = type + " chunk runs past the end", facts;
+        if (size > bytes.size() - at) return fail(type + " chunk runs past the end");
         if (type == "desc") {
-            if (size != 32) return facts.error = "desc chunk of " + std::to_string(size) + " bytes", facts;
+            if (size != 32) return fail("desc chunk of " + std::to_string(size) + " bytes");
             const uint64_t rateBits = BigEndian(bytes, at, 8);
             std::memcpy(&facts.sampleRate, &rateBits, 8);
             facts.format.assign(bytes.begin() + long(at) + 8, bytes.begin() + long(at) + 12);
@@ -180,16 +182,15 @@ CafFacts ReadCaf(const std::string& path)
             facts.bits = uint32_t(BigEndian(bytes, at + 28, 4));
             haveDesc = true;
         } else if (type == "data") {
-            if (!haveDesc) return facts.error = "data before desc", facts;
-            if (size < 4 || (size - 4) % 2 != 0) return facts.error = "odd data chunk", facts;
+            if (!haveDesc) return fail("data before desc");
+            if (size < 4 || (size - 4) % 2 != 0) return fail("odd data chunk");
             for (size_t i = at + 4; i + 1 < at + size; i += 2)
                 facts.samples.push_back(int16_t(uint16_t(bytes[i] | (bytes[i + 1] << 8))));
             haveData = true;
         }
         at += size;
     }
-    if (!haveDesc || !haveData) facts.error = "missing desc or data chunk";
-    return facts;
+    return haveDesc && haveData ? facts : fail("missing desc or data chunk");
 }
 
 TEST(ResourcesTest, SoundsAreShortCleanLittleEndianMonoPcm)
