@@ -155,8 +155,8 @@ Signal RisingWhoosh()
         const double envelope = std::pow(std::sin(kPi * std::pow(progress, 0.6)), 2.0);
         const double white = noise.White();
         whistlePhase += 2.0 * kPi * centre * 0.5 / kRate;
-        x[i] = envelope * (air2.Run(air.Run(white, centre, 2.2), centre, 2.2) + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) +
-                           0.035 * std::sin(whistlePhase));
+        const double band = air2.Run(air.Run(white, centre, 2.2), centre, 2.2);  // steep enough to hear rise
+        x[i] = envelope * (band + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) + 0.035 * std::sin(whistlePhase));
     }
     return x;
 }
@@ -220,6 +220,7 @@ Signal Burst(const BurstShape& shape)
     return x;
 }
 
+// A button press, heard at its own pitch: a short rounded tone with a faint tick on top.
 Signal SoftClick()
 {
     Noise noise(5);
