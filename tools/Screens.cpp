@@ -167,8 +167,8 @@ Picture Help()
         Text(cr, row.result, 74, y + 17, 14, false, kDim);
         y += 66;
     }
-    Text(cr, "Keys: Space launches; S, L, T, P and I", 160, 378, 12, false, kDim, Align::Centre);
-    Text(cr, "work the buttons below", 160, 394, 12, false, kDim, Align::Centre);
+    Text(cr, "Keys: Space launches, + and \u2212 zoom;", 160, 378, 12, false, kDim, Align::Centre);
+    Text(cr, "S, L, T, P and I work the buttons below", 160, 394, 12, false, kDim, Align::Centre);
 
     // Labels over the five buttons of the bar (centres in points; the bar starts at y = 440).
     const struct {
