@@ -15,7 +15,7 @@ EAGLView* EAGLView::initWithCoder(Platform::Layer* layer) {
   layer->colorFormat = "RGBA8";
 
   std::string missing;
-  view->context = Platform::GLContext::Create(1, layer->window, &missing);
+  view->context = Platform::GLContext::Create(1, layer, &missing);
   if (view->context == nullptr || !Platform::GLContext::SetCurrentContext(view->context) ||
       !view->createFramebuffer()) {
     Platform::SetLastGraphicsError(view->context ? "complete framebuffer" : missing);

@@ -25,7 +25,8 @@ namespace {
 
 struct RunLoop {
   std::list<std::unique_ptr<Timer>> timers;
-  SDL_Window* window = nullptr;
+  SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
+  SDL_Window* glWindow = nullptr;  // carries the GL context (the same as `window` headless)
   Layer layer;
   bool quit = false;
   bool headless = false;
@@ -55,10 +56,7 @@ int ChooseScale(const Options& options) {
 
 void RefitLayer() {
   int w = 0, h = 0;
-  if (loop->headless)
-    SDL_GetWindowSize(loop->window, &w, &h);
-  else
-    SDL_GL_GetDrawableSize(loop->window, &w, &h);
+  SDL_GetWindowSize(loop->window, &w, &h);
   loop->layer.FitInto(w, h);
 }
 
@@ -76,6 +74,9 @@ bool IsOffscreenDriver(const char* driver) {
 bool OpenDisplay(const Options& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  // The window shows our pixels through shared memory; a GL-backed window surface
+  // would take over the current GL context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   } else if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -108,19 +109,32 @@ bool OpenDisplay(const Options& options) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
   const int scale = ChooseScale(options);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (options.headless) flags |= SDL_WINDOW_HIDDEN;
-  loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                  480 * scale, flags);
-  if (loop->window == nullptr) {
+  if (options.headless) {
+    loop->window = SDL_CreateWindow("Vespera", 0, 0, 320 * scale, 480 * scale, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    loop->glWindow = loop->window;
+  } else {
+    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (loop->glWindow != nullptr)
+      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                      480 * scale, flags);
+  }
+  if (loop->window == nullptr || loop->glWindow == nullptr) {
     std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
+    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
     SDL_Quit();
     return false;
   }
   SDL_SetWindowMinimumSize(loop->window, 160, 240);
   RefitLayer();
   return true;
+}
+
+void CloseDisplay() {
+  if (loop->window != loop->glWindow) SDL_DestroyWindow(loop->window);
+  SDL_DestroyWindow(loop->glWindow);
+  SDL_Quit();
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event, ApplicationDelegate* delegate, View* view) {
@@ -205,7 +219,7 @@ void InvalidateTimer(Timer* timer) {
 
 void SetStatusBarHidden(bool) {}
 
-SDL_Window* MainWindow() { return loop ? loop->window : nullptr; }
+SDL_Window* MainWindow() { return loop ? loop->window : nullptr; }  // headless: the offscreen surface
 
 void Quit() {
   if (loop) loop->quit = true;
@@ -226,14 +240,14 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
     loop = nullptr;
     return 1;
   }
-  runLoop.layer.window = runLoop.window;
+  runLoop.layer.glWindow = runLoop.glWindow;
+  runLoop.layer.displayWindow = runLoop.headless ? nullptr : runLoop.window;
 
   std::unique_ptr<ApplicationDelegate> delegate(loadMainInterface(&runLoop.layer));
   if (!delegate) {
     std::fprintf(stderr, "vespera: cannot draw: no %s\n",
                  runLoop.graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : runLoop.graphicsError.c_str());
-    SDL_DestroyWindow(runLoop.window);
-    SDL_Quit();
+    CloseDisplay();
     loop = nullptr;
     return 1;
   }
@@ -267,8 +281,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   if (hooks.finished) hooks.finished();
   delegate.reset();
   runLoop.timers.clear();
-  SDL_DestroyWindow(runLoop.window);
-  SDL_Quit();
+  CloseDisplay();
   loop = nullptr;
   return 0;
 }

@@ -9,65 +9,6 @@ namespace {
 
 GLContext* currentContext = nullptr;
 
-int NextPowerOfTwo(int n) {
-  int p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
-
-// What present changes and puts back, so the frame finds its state as it left it.
-struct SavedState {
-  GLint framebuffer, renderbuffer, texture, matrixMode, viewport[4];
-  GLboolean blend, texture2D, vertexArray, texCoordArray, colorArray;
-  GLfloat color[4];
-  GLint vertexSize, vertexType, vertexStride, texSize, texType, texStride;
-  void* vertexPointer;
-  void* texPointer;
-
-  void Save() {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
-    glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &renderbuffer);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    blend = glIsEnabled(GL_BLEND);
-    texture2D = glIsEnabled(GL_TEXTURE_2D);
-    vertexArray = glIsEnabled(GL_VERTEX_ARRAY);
-    texCoordArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
-    colorArray = glIsEnabled(GL_COLOR_ARRAY);
-    glGetFloatv(GL_CURRENT_COLOR, color);
-    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
-    glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
-    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
-    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &texSize);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &texType);
-    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texStride);
-    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texPointer);
-  }
-
-  static void Toggle(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
-  static void ToggleClient(GLenum array, GLboolean on) {
-    on ? glEnableClientState(array) : glDisableClientState(array);
-  }
-
-  void Restore() const {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    Toggle(GL_BLEND, blend);
-    Toggle(GL_TEXTURE_2D, texture2D);
-    ToggleClient(GL_VERTEX_ARRAY, vertexArray);
-    ToggleClient(GL_TEXTURE_COORD_ARRAY, texCoordArray);
-    ToggleClient(GL_COLOR_ARRAY, colorArray);
-    glColor4f(color[0], color[1], color[2], color[3]);
-    glVertexPointer(vertexSize, vertexType, vertexStride, vertexPointer);
-    glTexCoordPointer(texSize, texType, texStride, texPointer);
-    glMatrixMode(matrixMode);
-  }
-};
-
 }  // namespace
 
 void Layer::FitInto(int windowWidth, int windowHeight) {
@@ -78,7 +19,8 @@ void Layer::FitInto(int windowWidth, int windowHeight) {
   y_ = (windowHeight - height_) / 2;
 }
 
-GLContext* GLContext::Create(int api, SDL_Window* window, std::string* error) {
+GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
+  SDL_Window* window = layer ? layer->glWindow : nullptr;
   if (api != 1 || window == nullptr) {
     *error = "OpenGL ES 1.1 (no window to draw in)";
     return nullptr;
@@ -129,65 +71,52 @@ bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
 
 bool GLContext::PresentRenderbuffer(GLenum) {
   if (layer_ == nullptr) return false;
-  SavedState saved;
-  saved.Save();
-  presentedFramebuffer_ = saved.framebuffer;
-  DrawIntoWindow(saved.framebuffer);
-  saved.Restore();
-  SDL_GL_SwapWindow(window_);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
+  if (layer_->displayWindow == nullptr) {
+    glFinish();  // headless: the frame is done when its pixels are
+    return true;
+  }
+  ShowInWindow();
   return true;
 }
 
-void GLContext::DrawIntoWindow(GLint framebuffer) {
-  const int w = layer_->pixelWidth(), h = layer_->pixelHeight();
-  const int needed = NextPowerOfTwo(std::max(w, h));
-  if (presentTexture_ == 0 || textureSize_ != needed) {
-    if (presentTexture_ == 0) glGenTextures(1, &presentTexture_);
-    glBindTexture(GL_TEXTURE_2D, presentTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, needed, needed, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    textureSize_ = needed;
+void GLContext::ShowInWindow() {
+  SDL_Surface* surface = SDL_GetWindowSurface(layer_->displayWindow);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  const int w = std::min(layer_->pixelWidth(), surface->w - layer_->originX());
+  const int h = std::min(layer_->pixelHeight(), surface->h - layer_->originY());
+  if (w <= 0 || h <= 0) return;
+  readback_.resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  // The letterbox around the layer stays black.
+  if (w != surface->w || h != surface->h) {
+    const SDL_Rect inside = {layer_->originX(), layer_->originY(), w, h};
+    SDL_Rect band;
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    band = {0, 0, surface->w, inside.y};
+    SDL_FillRect(surface, &band, black);
+    band = {0, inside.y + h, surface->w, surface->h - inside.y - h};
+    SDL_FillRect(surface, &band, black);
+    band = {0, inside.y, inside.x, h};
+    SDL_FillRect(surface, &band, black);
+    band = {inside.x + w, inside.y, surface->w - inside.x - w, h};
+    SDL_FillRect(surface, &band, black);
   }
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-  glBindTexture(GL_TEXTURE_2D, presentTexture_);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
-
-  int windowW = 0, windowH = 0;
-  SDL_GL_GetDrawableSize(window_, &windowW, &windowH);
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-  glViewport(0, 0, windowW, windowH);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // The layer's area, bottom-up as GL counts rows.
-  glViewport(layer_->originX(), windowH - layer_->originY() - h, w, h);
-
-  const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-  const GLfloat s = static_cast<GLfloat>(w) / needed, t = static_cast<GLfloat>(h) / needed;
-  const GLfloat texcoords[] = {0, 0, s, 0, 0, t, s, t};
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_BLEND);
-  glEnable(GL_TEXTURE_2D);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glColor4f(1, 1, 1, 1);
-  glVertexPointer(2, GL_FLOAT, 0, quad);
-  glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
+  const SDL_PixelFormat* format = surface->format;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;  // GL rows run bottom-up
+    auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
+                                          static_cast<size_t>(layer_->originY() + y) * surface->pitch) +
+                layer_->originX();
+    for (int x = 0; x < w; ++x, in += 4)
+      out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
+               (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(layer_->displayWindow);
 }
 
 bool GLContext::ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels) {

@@ -2,10 +2,13 @@
 // from, and the OpenGL ES 1.x context that draws into it and presents it.
 //
 // The layer is the portrait 2:3 area of the show's window (or of the offscreen
-// surface when headless), centred in it. Present copies the bound framebuffer's
-// picture into a texture on the GPU side (glCopyTexSubImage2D: no trip through
-// client memory, the cheapest path GL ES 1.1 has) and draws it into the window as
-// one quad, then swaps. All GL state that present touches is restored.
+// surface when headless), centred in it. The context lives on a hidden window of
+// its own and draws only into framebuffer objects. Present reads the finished
+// picture back once (glReadPixels) and puts it into the visible window's surface,
+// which SDL shows through shared memory: on Mesa's software renderer that costs
+// far less than the two full-screen textured passes (copy into a texture, draw it
+// into the window) that presenting through GL would take. Headless there is no
+// window to show: present only finishes the frame's drawing.
 #pragma once
 
 #include "Platform/GLES.h"
@@ -34,7 +37,8 @@ class Layer {
   // The window's or surface's whole size changed: the largest 2:3 area fits it.
   void FitInto(int windowWidth, int windowHeight);
 
-  SDL_Window* window = nullptr;
+  SDL_Window* glWindow = nullptr;       // carries the GL context; never shown
+  SDL_Window* displayWindow = nullptr;  // the window the picture goes to; null headless
 
  private:
   int width_ = 0, height_ = 0, x_ = 0, y_ = 0;
@@ -42,9 +46,9 @@ class Layer {
 
 class GLContext {
  public:
-  // The API version 1 (OpenGL ES 1.x) on the display's window; null when that cannot
+  // The API version 1 (OpenGL ES 1.x) on the layer's GL window; null when that cannot
   // be had. `error` says what is missing.
-  static GLContext* Create(int api, SDL_Window* window, std::string* error);
+  static GLContext* Create(int api, Layer* layer, std::string* error);
   ~GLContext();
 
   static bool SetCurrentContext(GLContext* context);
@@ -52,7 +56,7 @@ class GLContext {
 
   // Gives the bound renderbuffer RGBA8 storage of the layer's size.
   bool RenderbufferStorageFromDrawable(GLenum target, Layer* layer);
-  // Shows the bound framebuffer's picture in the layer's window.
+  // Shows the bound framebuffer's picture in the layer's window (headless: finishes it).
   bool PresentRenderbuffer(GLenum target);
 
   // The last presented picture: RGBA, top row first, straight alpha (the surface is opaque).
@@ -60,14 +64,13 @@ class GLContext {
 
  private:
   GLContext() = default;
-  void DrawIntoWindow(GLint framebuffer);
+  void ShowInWindow();
 
   void* sdlContext_ = nullptr;
   SDL_Window* window_ = nullptr;
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
-  GLuint presentTexture_ = 0;
-  int textureSize_ = 0;
+  std::vector<uint8_t> readback_;  // one frame, bottom row first
 };
 
 }  // namespace Platform

@@ -12,7 +12,7 @@ ViewHarness::ViewHarness(const std::string& resources, int width, int height) {
   Platform::UseVirtualClock();
   window_ = SDL_CreateWindow("view", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return;
-  layer.window = window_;
+  layer.glWindow = window_;
   layer.FitInto(width, height);
   view = EAGLView::initWithCoder(&layer);
 }

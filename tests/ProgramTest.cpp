@@ -1,0 +1,242 @@
+// The real program, headless and in a window under Xvfb: its command line, its
+// pictures and its failures.
+#include "Platform/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kOutput = VESPERA_TEST_OUTPUT;
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+  std::string out;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the program through the shell with `env` prefixed (e.g. "env -u DISPLAY").
+ProgramRun Vespera(const std::string& args, const std::string& env = "") {
+  const std::string out = kOutput + "/stdout.txt", err = kOutput + "/stderr.txt";
+  const std::string command =
+      env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+Platform::Image Screenshot(const std::string& path) {
+  Platform::Image image;
+  std::string error;
+  EXPECT_TRUE(Platform::DecodePNGFile(path, &image, &error)) << error;
+  return image;
+}
+
+const uint8_t* At(const Platform::Image& image, int x, int y) { return &image.pixels[(y * image.width + x) * 4]; }
+
+TEST(ProgramTest, HeadlessScreenshotShowsTheTintedBackdropUnderADarkSky) {
+  const std::string shot = kOutput + "/headless.png";
+  std::remove(shot.c_str());
+  const ProgramRun run = Vespera("--headless --frames 120 --screenshot " + shot);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Platform::Image image = Screenshot(shot);
+  ASSERT_EQ(image.width, 320);
+  ASSERT_EQ(image.height, 480);
+  // Time of day 9 tints the backdrop blue; above its top edge the sky is dark.
+  const uint8_t* ground = At(image, 160, 400);
+  EXPECT_GT(ground[2], ground[0]);
+  EXPECT_GT(ground[2], 20);
+  const uint8_t* sky = At(image, 3, 3);
+  EXPECT_LT(sky[0] + sky[1] + sky[2], 30);
+}
+
+TEST(ProgramTest, ScaleAndSeedGiveTheSamePictureTwice) {
+  const std::string a = kOutput + "/scale-a.png", b = kOutput + "/scale-b.png";
+  ASSERT_EQ(Vespera("--headless --scale 2 --seed 42 --frames 30 --screenshot " + a).status, 0);
+  ASSERT_EQ(Vespera("--headless --scale 2 --seed 42 --frames 30 --screenshot " + b).status, 0);
+  const Platform::Image image = Screenshot(a);
+  EXPECT_EQ(image.width, 640);
+  EXPECT_EQ(image.height, 960);
+  EXPECT_EQ(ReadFile(a), ReadFile(b));
+}
+
+TEST(ProgramTest, RecordWritesEveryFrameFromFrameZero) {
+  const std::string folder = kOutput + "/record";
+  std::system(("rm -rf " + folder).c_str());
+  ASSERT_EQ(Vespera("--headless --frames 3 --record " + folder).status, 0);
+  for (int frame = 0; frame <= 3; ++frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    EXPECT_EQ(access((folder + name).c_str(), R_OK), 0) << name;
+  }
+  EXPECT_NE(access((folder + "/frame-000004.png").c_str(), R_OK), 0);
+}
+
+TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
+  const char* wrong[] = {"--bogus", "--frames", "--frames -3", "--frames 12x", "--seed -1",
+                         "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra"};
+  for (const char* args : wrong) {
+    SCOPED_TRACE(args);
+    const ProgramRun run = Vespera(args);
+    EXPECT_EQ(run.status, 2);
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.rfind("vespera: ", 0), 0u);
+    EXPECT_NE(run.err.find("\nusage: vespera [options]\n"), std::string::npos);
+  }
+}
+
+TEST(ProgramTest, HelpAndVersionGoToStandardOutput) {
+  ProgramRun run = Vespera("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: vespera [options]", 0), 0u);
+  run = Vespera("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "vespera " VESPERA_VERSION "\n");
+}
+
+TEST(ProgramTest, NoDisplayIsOneClearLineAndExitOne) {
+  const ProgramRun run = Vespera("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos);
+}
+
+TEST(ProgramTest, NoOpenGLESIsOneClearLineAndExitOne) {
+  // No EGL vendor library: no GL ES context can be had.
+  const ProgramRun run = Vespera("--headless --frames 1", "env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vespera: ", 0), 0u);
+}
+
+TEST(ProgramTest, MissingPicturesLeaveTheShowRunning) {
+  const std::string empty = kOutput + "/empty-resources", shot = kOutput + "/no-pictures.png";
+  mkdir(empty.c_str(), 0755);
+  const ProgramRun run = Vespera("--headless --frames 5 --resources " + empty + " --screenshot " + shot);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Screenshot(shot).width, 320);
+}
+
+// --- The window, under Xvfb ------------------------------------------------------
+
+// Xvfb keeps its screen in an XWD file when given -fbdir; the test reads the
+// window's picture straight from it.
+class XvfbScreen {
+ public:
+  XvfbScreen() {
+    dir_ = kOutput + "/xvfb";
+    std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
+    for (display_ = 91; display_ < 120; ++display_) {
+      const std::string lock = "/tmp/.X" + std::to_string(display_) + "-lock";
+      if (access(lock.c_str(), F_OK) == 0) continue;
+      const std::string displayName = ":" + std::to_string(display_);
+      const char* argv[] = {"Xvfb", displayName.c_str(), "-screen", "0", "800x1000x24", "-fbdir", dir_.c_str(),
+                            "-nolisten", "tcp", nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (rc != 0) return;
+      for (int i = 0; i < 100 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return;
+    }
+  }
+  ~XvfbScreen() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return pid_ > 0 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) == 0; }
+  std::string display() const { return ":" + std::to_string(display_); }
+
+  // The screen's pixel at (x, y) as r, g, b.
+  bool Pixel(int x, int y, int rgb[3]) const {
+    const std::string xwd = ReadFile(dir_ + "/Xvfb_screen0");
+    if (xwd.size() < 100) return false;
+    auto field = [&](int index) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + index * 4;
+      return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    };
+    const size_t headerSize = field(0), bytesPerLine = field(12), colours = field(19), width = field(4);
+    const size_t offset = headerSize + colours * 12 + y * bytesPerLine + x * 4;
+    if (static_cast<size_t>(x) >= width || offset + 4 > xwd.size()) return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + offset;
+    rgb[0] = p[2];  // little-endian 0x00RRGGBB
+    rgb[1] = p[1];
+    rgb[2] = p[0];
+    return true;
+  }
+
+ private:
+  std::string dir_;
+  int display_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  // A 800 x 1000 screen fits a 2x window: 640 x 960, centred.
+  const std::string command = "DISPLAY=" + screen.display() + " " + std::string(VESPERA_BINARY) +
+                              " --resources " VESPERA_TEST_DATA "/white --frames 600 >" + kOutput + "/window.log 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait for the backdrop, white under the tint of time of day 9, in the lower middle.
+  bool seen = false;
+  int rgb[3] = {0, 0, 0};
+  for (int i = 0; i < 100 && !seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = screen.Pixel(400, 800, rgb) && std::abs(rgb[0] - 51) <= 2 && std::abs(rgb[2] - 102) <= 2;
+  }
+  EXPECT_TRUE(seen) << "screen pixel " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  // Beside the 640-pixel window the screen stays black; the window's top is sky.
+  int outside[3];
+  ASSERT_TRUE(screen.Pixel(40, 800, outside));
+  EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+}  // namespace
