@@ -1,5 +1,6 @@
 #include "Classes/EAGLView.h"
 
+#include "Classes/Firework.h"
 #include "Classes/Stars.h"
 #include "Platform/Console.h"
 #include "Platform/Image.h"
@@ -34,7 +35,11 @@ EAGLView::~EAGLView() {
   if (Platform::GLContext::CurrentContext() == context) Platform::GLContext::SetCurrentContext(nullptr);
   delete context;
   context = nullptr;
-  // The star field lives as long as the view.
+  // The firework slots and the star field live as long as the view.
+  for (Firework*& firework : myFireworks) {
+    delete firework;
+    firework = nullptr;
+  }
   delete myStars;
   myStars = nullptr;
 }

@@ -3,7 +3,8 @@
 // into camera motion and launches.
 //
 // The view's work is split by concern: EAGLView.cpp (lifecycle, surface, timer,
-// textures), EAGLViewSetup.cpp (setupView), EAGLViewFrame.cpp (drawView).
+// textures), EAGLViewSetup.cpp (setupView), EAGLViewFrame.cpp (drawView),
+// EAGLViewShow.cpp (launches and firework slots), EAGLViewInput.cpp (touches, tilt).
 #pragma once
 
 #include "Platform/Accelerometer.h"
@@ -30,6 +31,10 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   ~EAGLView() override;  // the view's dealloc
 
   void layoutSubviews() override;
+  void touchesBegan(const Platform::TouchSet& touches) override;
+  void touchesMoved(const Platform::TouchSet& touches) override;
+  void touchesEnded(const Platform::TouchSet& touches) override;
+  void touchesCancelled(const Platform::TouchSet& touches) override;
   bool createFramebuffer();
   void destroyFramebuffer();
 
@@ -97,7 +102,15 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void applyProjection();
   void updateCamera();
   void drawGround();
+  void launchStep();
+  void slotStep();
 };
+
+// The starting values of a firework launched at screen point (launchX, launchY):
+// x and z across the viewing direction after the camera's yaw, y the boost to the
+// rocket's rise speed.
+void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRotation, float* x, float* y,
+                 float* z);
 
 // Loads the bundle image `name` into a new GL texture and writes its name to
 // `texture`; a missing or unreadable image leaves `texture` as it was.

@@ -39,7 +39,8 @@ void EAGLView::drawView() {
     dTime = 0;
   }
 
-  // 6. Launch step: comes with the automatic show.
+  // 6. Launch step: at most one firework a frame.
+  launchStep();
 
   // 7. Clear (no depth buffer).
   glClear(GL_COLOR_BUFFER_BIT);
@@ -78,7 +79,8 @@ void EAGLView::drawView() {
   glColor4f(1, 1, 1, 1);
   glEnable(GL_TEXTURE_2D);
 
-  // 16. Firework slots: come with the automatic show.
+  // 16. Firework slots: draw, update and retire.
+  slotStep();
 
   // 17. Back out of the camera's space.
   glPopMatrix();
@@ -137,8 +139,4 @@ void EAGLView::drawGround() {
   glScalef(2250, 1000, 1000);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glPopMatrix();
-}
-
-void EAGLView::accelerometerDidAccelerate(double, double, double) {
-  // Tilt input comes with the camera and launch input.
 }

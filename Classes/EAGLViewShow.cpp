@@ -1,0 +1,78 @@
+// The automatic show: the launch step that creates fireworks and the slot step that
+// draws, updates and retires them.
+#include "Classes/EAGLView.h"
+
+#include "Classes/Firework.h"
+#include "MathUtils.h"
+#include "Platform/Accelerometer.h"
+
+#include <cmath>
+
+void EAGLView::launchStep() {
+  const bool due = newTime > nextInterval || userLaunch;
+  if (!due || paused || currentCount > 14) return;
+
+  // 1. Ask for tilt again until a sample has arrived.
+  if (!accelerometerOK) {
+    Platform::Accelerometer::Shared().updateInterval = 1.0 / 60.0;
+    Platform::Accelerometer::Shared().delegate = this;
+  }
+  // 2. The first launch removes the initial help picture.
+  displayInitialHelp = false;
+
+  // 3. The next automatic launch, in whole seconds of the clock.
+  if (userLaunch) {
+    nextInterval = static_cast<int>(newTime + Random(6.0f, 10.0f));
+    userLaunch = false;
+  } else {
+    nextInterval = static_cast<int>(newTime + Random(0.9f, 5.5f));
+  }
+
+  // 4. Slots are taken round-robin; an occupant is cut short.
+  const int k = nextFirework;
+  if (myFireworks[k] != nullptr) {
+    delete myFireworks[k];
+    myFireworks[k] = nullptr;
+    currentCount--;
+  }
+  currentCount++;
+
+  // 5-6. The launch point across the viewing direction, and the rise-speed boost.
+  float x, y, z;
+  LaunchPoint(launch_x, launch_y, fieldOfView, camera_rotation, &x, &y, &z);
+  Firework* firework = new Firework(spriteTexture[0], x, y, z);
+  myFireworks[k] = firework;
+
+  // 7. What the firework needs from the view.
+  firework->spriteTexture1 = spriteTexture[0];
+  firework->spriteTexture2 = spriteTexture[1];
+  firework->sounds = &_sounds[0];
+
+  // 8. The next slot.
+  nextFirework += 1;
+  if (nextFirework > 14) nextFirework = 0;
+}
+
+void EAGLView::slotStep() {
+  for (Firework*& firework : myFireworks) {
+    if (firework == nullptr) continue;
+    firework->Draw(dTime, currentCount);
+    firework->Update(dTime);
+    if (firework->done) {
+      delete firework;
+      firework = nullptr;
+      currentCount--;
+    }
+  }
+}
+
+void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRotation, float* x, float* y,
+                 float* z) {
+  const float s = (160 - launchX) / -3.2f;  // -50 at the left edge, +50 at the right
+  const float f = fieldOfView / 70;
+  const double r = cameraRotation / 180.0 * M_PI;
+  *x = static_cast<float>(static_cast<double>(f * s) * cos(r));
+  *z = static_cast<float>(static_cast<double>(f * s) * sin(r));
+  // 0 at the middle row, faster towards the top of the screen.
+  *y = static_cast<float>(static_cast<double>(57600 - launchY * launchY) * 0.000004);
+}
