@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CommandLine.h"
 #include "Platform/Image.h"
+#include "Platform/Script.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -47,10 +49,13 @@ std::string RecordedFramePath(const std::string& folder, long frame) {
   return folder + name;
 }
 
+EAGLView* theView = nullptr;
+
 // The main interface: the view on the layer, its window and the delegate.
 Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
   EAGLView* view = EAGLView::initWithCoder(layer);
   if (view == nullptr) return nullptr;
+  theView = view;
   auto* delegate = new VesperaAppDelegate();
   delegate->setWindow(new Platform::Window(view));
   delegate->glView = view;
@@ -85,9 +90,33 @@ int main(int argc, char** argv) {
   if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
   if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
 
+  std::vector<Platform::ScriptEvent> script;
+  if (!options.script.empty() && !Platform::LoadScript(options.script, &script, &error)) {
+    std::fprintf(stderr, "vespera: --script %s: %s\n", options.script.c_str(), error.c_str());
+    return 2;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
+  if (options.trace == "-") {
+    trace = {stdout, [](FILE*) { return 0; }};
+  } else if (!options.trace.empty()) {
+    trace.reset(std::fopen(options.trace.c_str(), "w"));
+    if (!trace) {
+      std::fprintf(stderr, "vespera: --trace: cannot write %s: %s\n%s", options.trace.c_str(), std::strerror(errno),
+                   Platform::UsageText());
+      return 2;
+    }
+  }
+
   Platform::FrameHooks hooks;
-  if (!options.record.empty())
-    hooks.afterFrame = [&options](long frame) { SavePresentedFrame(RecordedFramePath(options.record, frame)); };
+  hooks.script = &script;
+  hooks.afterFrame = [&](long frame) {
+    if (trace) {
+      const std::string line = theView->traceLine(frame);
+      std::fprintf(trace.get(), "%s\n", line.c_str());
+      theView->startedSounds.clear();
+    }
+    if (!options.record.empty()) SavePresentedFrame(RecordedFramePath(options.record, frame));
+  };
   bool screenshotFailed = false;
   if (!options.screenshot.empty())
     hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };

@@ -12,6 +12,9 @@
 #include "Platform/GLES.h"
 #include "Platform/GLSurface.h"
 
+#include <string>
+#include <vector>
+
 class Firework;
 class Stars;
 
@@ -47,6 +50,19 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void drawView();
 
   void accelerometerDidAccelerate(double x, double y, double z) override;
+
+  // The trace line of this frame: the show's fields, its fireworks and the sounds
+  // started since the previous line.
+  std::string traceLine(long frame) const;
+
+  // A sound slot as it started: the gain (level times master volume) and pitch its
+  // source held. Collected for the trace between two of its lines.
+  struct StartedSound {
+    int slot;
+    float level;
+    float pitch;
+  };
+  std::vector<StartedSound> startedSounds;
 
   // Fields, in declared order.
   int backingWidth = 0;

@@ -1,6 +1,8 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/Input.h"
+#include "Platform/Script.h"
 
 #include <SDL2/SDL.h>
 
@@ -30,6 +32,9 @@ struct RunLoop {
   Layer layer;
   bool quit = false;
   bool headless = false;
+  ApplicationDelegate* delegate = nullptr;
+  View* view = nullptr;
+  std::unique_ptr<Input> input;
   std::string graphicsError;
 };
 
@@ -54,10 +59,19 @@ int ChooseScale(const Options& options) {
   return std::max(1, std::min(usable.w / 320, usable.h / 480));
 }
 
-void RefitLayer() {
+// True when the layer's size changed.
+bool RefitLayer() {
   int w = 0, h = 0;
   SDL_GetWindowSize(loop->window, &w, &h);
+  const int oldW = loop->layer.pixelWidth(), oldH = loop->layer.pixelHeight(), oldX = loop->layer.originX(),
+            oldY = loop->layer.originY();
   loop->layer.FitInto(w, h);
+  return loop->layer.pixelWidth() != oldW || loop->layer.pixelHeight() != oldH || loop->layer.originX() != oldX ||
+         loop->layer.originY() != oldY;
+}
+
+void LayOut() {
+  if (RefitLayer() && loop->view) loop->view->layoutSubviews();
 }
 
 // A window needs a windowing system; SDL would otherwise fall back to drawing
@@ -137,17 +151,17 @@ void CloseDisplay() {
   SDL_Quit();
 }
 
-void HandleWindowEvent(const SDL_WindowEvent& event, ApplicationDelegate* delegate, View* view) {
+void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      RefitLayer();
-      if (view) view->layoutSubviews();
+      LayOut();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      delegate->applicationDidBecomeActive();
+      loop->delegate->applicationDidBecomeActive();
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      delegate->applicationWillResignActive();
+      loop->input->CancelTouches();
+      loop->delegate->applicationWillResignActive();
       break;
     case SDL_WINDOWEVENT_CLOSE:
       loop->quit = true;
@@ -157,45 +171,69 @@ void HandleWindowEvent(const SDL_WindowEvent& event, ApplicationDelegate* delega
   }
 }
 
-void HandleEvent(const SDL_Event& event, ApplicationDelegate* delegate, View* view) {
+void HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       loop->quit = true;
       break;
     case SDL_WINDOWEVENT:
-      HandleWindowEvent(event.window, delegate, view);
+      HandleWindowEvent(event.window);
       break;
     default:
+      loop->input->HandleEvent(event);
       break;
   }
 }
 
-void PumpEvents(ApplicationDelegate* delegate, View* view, double waitSeconds) {
+void PumpEvents(double waitSeconds) {
   SDL_Event event;
   const int ms = static_cast<int>(waitSeconds * 1000.0);
-  if (ms > 0 && SDL_WaitEventTimeout(&event, ms)) HandleEvent(event, delegate, view);
-  while (SDL_PollEvent(&event)) HandleEvent(event, delegate, view);
+  if (ms > 0 && SDL_WaitEventTimeout(&event, ms)) HandleEvent(event);
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+// A script's events for one frame, set by set.
+void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
+  for (const std::vector<ScriptEvent>& set : EventSetsForFrame(script, frame)) {
+    const ScriptEvent& first = set.front();
+    TouchSet touches;
+    for (const ScriptEvent& e : set)
+      touches.push_back({static_cast<float>(e.x), static_cast<float>(e.y), e.id});
+    switch (first.kind) {
+      case ScriptEvent::Down: loop->view->touchesBegan(touches); break;
+      case ScriptEvent::Move: loop->view->touchesMoved(touches); break;
+      case ScriptEvent::Up: loop->view->touchesEnded(touches); break;
+      case ScriptEvent::Tilt: loop->input->SetTilt(first.x, first.y, first.z); break;
+      case ScriptEvent::Key: loop->input->PressKey(first.key); break;
+      case ScriptEvent::Resign: loop->delegate->applicationWillResignActive(); break;
+      case ScriptEvent::Activate: loop->delegate->applicationDidBecomeActive(); break;
+      case ScriptEvent::Resize:
+        SDL_SetWindowSize(loop->window, static_cast<int>(first.x), static_cast<int>(first.y));
+        LayOut();
+        break;
+    }
+  }
 }
 
 // Waits, still answering events, until the earliest timer is due. Returns that timer,
 // or null when quitting (or, headless, when no timer runs).
-Timer* WaitForTimer(ApplicationDelegate* delegate, View* view) {
+Timer* WaitForTimer() {
   if (loop->headless) {
-    PumpEvents(delegate, view, 0);
+    PumpEvents(0);
     return loop->quit ? nullptr : EarliestTimer();
   }
   for (;;) {
-    PumpEvents(delegate, view, 0);
+    PumpEvents(0);
     if (loop->quit) return nullptr;
     Timer* timer = EarliestTimer();
     if (timer == nullptr) {
-      PumpEvents(delegate, view, 0.1);
+      PumpEvents(0.1);
       continue;
     }
     const double left = timer->nextFire - MonotonicSeconds();
     if (left <= 0) return timer;
     // Sleep in whole milliseconds; spin through the last one.
-    if (left > 0.001) PumpEvents(delegate, view, std::min(left - 0.0005, 0.1));
+    if (left > 0.001) PumpEvents(std::min(left - 0.0005, 0.1));
   }
 }
 
@@ -251,18 +289,31 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
     loop = nullptr;
     return 1;
   }
-  View* view = delegate->window ? delegate->window->contentView : nullptr;
+  runLoop.delegate = delegate.get();
+  runLoop.view = delegate->window ? delegate->window->contentView : nullptr;
+  if (runLoop.view == nullptr) {
+    std::fprintf(stderr, "vespera: the interface has no view\n");
+    CloseDisplay();
+    loop = nullptr;
+    return 1;
+  }
+  runLoop.input = std::make_unique<Input>(runLoop.view, &runLoop.layer, runLoop.headless);
   if (hooks.afterFrame) hooks.afterFrame(0);
   delegate->applicationDidFinishLaunching();
 
   long frame = 0;
   while (!runLoop.quit && (options.frames < 0 || frame < options.frames)) {
-    Timer* timer = WaitForTimer(delegate.get(), view);
+    Timer* timer = WaitForTimer();
     if (timer == nullptr) {
       if (runLoop.quit || runLoop.headless) break;
       continue;
     }
     ++frame;
+    if (hooks.script) {
+      if (frame == 1) DeliverScript(*hooks.script, 0);  // frame 0 was drawn at start-up
+      DeliverScript(*hooks.script, frame);
+    }
+    runLoop.input->BeforeFrame();
     if (hooks.beforeFrame) hooks.beforeFrame(frame);
     timer = EarliestTimer();  // the events may have replaced the timer
     if (timer == nullptr) continue;
@@ -279,6 +330,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
       }
   }
   if (hooks.finished) hooks.finished();
+  runLoop.input.reset();
   delegate.reset();
   runLoop.timers.clear();
   CloseDisplay();

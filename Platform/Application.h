@@ -84,8 +84,11 @@ void InvalidateTimer(Timer* timer);
 // The status bar is the window's title bar here: nothing to hide.
 void SetStatusBarHidden(bool hidden);
 
+struct ScriptEvent;
+
 // Hooks of the harness around timer frames (scripts, traces, recording).
 struct FrameHooks {
+  const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
   std::function<void(long frame)> beforeFrame;  // deliver events due before this timer frame
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown

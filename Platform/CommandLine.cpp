@@ -35,6 +35,8 @@ const char* UsageText() {
          "  --scale K            surface pixels per point\n"
          "  --fullscreen\n"
          "  --resources DIR      folder of the images and sounds\n"
+         "  --script FILE        scripted input\n"
+         "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
          "  --help, --version\n";
@@ -107,6 +109,20 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
         return CommandLineResult::Error;
       }
       options->resources = value;
+    } else if (arg == "--script") {
+      if (!takesValue("a file name")) return CommandLineResult::Error;
+      if (value.empty()) {
+        *error = "--script needs a file name";
+        return CommandLineResult::Error;
+      }
+      options->script = value;
+    } else if (arg == "--trace") {
+      if (!takesValue("a file name")) return CommandLineResult::Error;
+      if (value.empty()) {
+        *error = "--trace needs a file name, or - for standard output";
+        return CommandLineResult::Error;
+      }
+      options->trace = value;
     } else if (arg == "--screenshot") {
       if (!takesValue("a file name")) return CommandLineResult::Error;
       if (value.empty()) {

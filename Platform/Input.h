@@ -1,0 +1,68 @@
+// Input: the desktop's mouse, touch screen, wheel, keys and game controllers turned
+// into the touches and accelerometer samples the view expects, and the keyboard
+// shortcuts, each through the same path as the touch it stands for.
+//
+// - Left mouse button: one finger. Touch screens: SDL's finger events, multi-touch.
+// - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers).
+// - Space: a tap at the pointer (the centre when the pointer is off the show or
+//   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
+//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit.
+// - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
+//   released; a game controller's accelerometer where it has one. Once any tilt
+//   source exists, the accelerometer's delegate gets one sample per frame.
+#pragma once
+
+#include "Platform/Application.h"
+
+#include <string>
+#include <vector>
+
+union SDL_Event;
+
+namespace Platform {
+
+class Input {
+ public:
+  Input(View* view, Layer* layer, bool headless);
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // An SDL event of the mouse, touch, wheel, keyboard or controller kind.
+  void HandleEvent(const SDL_Event& event);
+
+  // The key names of the script format: space s l t p i plus minus f11 escape.
+  static bool IsKeyName(const std::string& name);
+  void PressKey(const std::string& name);
+
+  // The simulated gravity vector from now on.
+  void SetTilt(double x, double y, double z);
+
+  // Before each timer frame: eases the arrow-key tilt and delivers a sample.
+  void BeforeFrame();
+
+  // The window lost focus: every finger down is lifted (cancelled).
+  void CancelTouches();
+
+ private:
+  void Tap(float x, float y);
+  void Pinch(bool spread);
+  bool ToPoints(int windowX, int windowY, float* x, float* y) const;
+  void OpenControllers();
+
+  View* view_;
+  Layer* layer_;
+  bool headless_;
+  bool mouseDown_ = false;
+  std::vector<long> fingers_;  // touch-screen fingers down, by SDL finger id
+  float pointerX_ = 160, pointerY_ = 240;
+  bool pointerInside_ = false;
+  float pinchDistance_ = 5000;  // the synthetic fingers' vertical distance
+  bool tiltSource_ = false;
+  double gravity_[3] = {0, -1, 0};
+  bool fixedGravity_ = false;  // a controller or a script sets the vector, not the arrows
+  float roll_ = 0, pitch_ = 0;  // arrow-key tilt, degrees
+  std::vector<void*> controllers_;
+};
+
+}  // namespace Platform

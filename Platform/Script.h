@@ -1,0 +1,41 @@
+// Scripted input: one event per line, delivered before the timer frame it names.
+//
+//   F down X Y [ID]      F move X Y [ID]      F up X Y [ID]
+//   F tap X Y            (down on F, up on F+1 at the same point)
+//   F tilt X Y Z         the simulated gravity vector from then on
+//   F key NAME           space s l t p i plus minus f11 escape
+//   F resign | F activate
+//   F resize W H         the window becomes W x H pixels
+//
+// `#` starts a comment; blank lines are skipped; coordinates are points, origin top
+// left. Events of one kind on one frame arrive together: two `down` lines on frame
+// 10 are one touches-began call with two touches.
+#pragma once
+
+#include "Platform/Application.h"
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct ScriptEvent {
+  enum Kind { Down, Move, Up, Tilt, Key, Resign, Activate, Resize };
+  long frame = 0;
+  Kind kind = Down;
+  double x = 0, y = 0, z = 0;  // points; tilt: the vector; resize: width, height
+  long id = 0;
+  std::string key;
+  int line = 0;
+};
+
+// Parses a whole script; false with "line N: reason" in `error` on the first bad line.
+bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std::string* error);
+bool LoadScript(const std::string& path, std::vector<ScriptEvent>* events, std::string* error);
+
+// The events due before `frame`, as sets in the order they first appear: the touches
+// of one kind (down, move, up) on one frame form one set; any other event is a set
+// of its own.
+std::vector<std::vector<ScriptEvent>> EventSetsForFrame(const std::vector<ScriptEvent>& events, long frame);
+
+}  // namespace Platform
