@@ -1,6 +1,7 @@
 // The real program, headless and in a window under Xvfb: its command line, its
 // pictures and its failures.
 #include "Platform/Image.h"
+#include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -25,32 +26,6 @@ extern char** environ;
 namespace {
 
 const std::string kOutput = VESPERA_TEST_OUTPUT;
-
-struct ProgramRun {
-  int status = -1;
-  std::string err;
-  std::string out;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program through the shell with `env` prefixed (e.g. "env -u DISPLAY").
-ProgramRun Vespera(const std::string& args, const std::string& env = "") {
-  const std::string out = kOutput + "/stdout.txt", err = kOutput + "/stderr.txt";
-  const std::string command =
-      env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
-  const int raw = std::system(command.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
-}
 
 int Lines(const std::string& text) {
   int n = 0;

@@ -1,0 +1,120 @@
+#include "ProgramRunner.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+ProgramRun Vespera(const std::string& args, const std::string& env) {
+  static int runs = 0;
+  const std::string stem = std::string(VESPERA_TEST_OUTPUT) + "/run-" + std::to_string(++runs);
+  const std::string out = stem + ".out", err = stem + ".err";
+  const std::string command =
+      env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
+
+std::vector<std::string> TraceOf(const std::string& script, long frames, unsigned seed, const std::string& extraArgs) {
+  static int scripts = 0;
+  const std::string path = std::string(VESPERA_TEST_OUTPUT) + "/script-" + std::to_string(++scripts) + ".txt";
+  WriteFile(path, script);
+  const ProgramRun run = Vespera("--headless --seed " + std::to_string(seed) + " --frames " + std::to_string(frames) +
+                                 " --script " + path + " --trace - " + extraArgs);
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+namespace {
+
+// The text after "key": within [from, to).
+size_t ValueAt(const std::string& text, const char* key, size_t to) {
+  const std::string needle = std::string("\"") + key + "\":";
+  const size_t at = text.find(needle);
+  return at == std::string::npos || at >= to ? std::string::npos : at + needle.size();
+}
+
+}  // namespace
+
+double Number(const std::string& line, const char* key) {
+  const size_t at = ValueAt(line, key, line.find("\"fireworks\""));
+  return at == std::string::npos ? NAN : std::strtod(line.c_str() + at, nullptr);
+}
+
+bool Flag(const std::string& line, const char* key) {
+  const size_t at = ValueAt(line, key, line.find("\"fireworks\""));
+  return at != std::string::npos && line.compare(at, 4, "true") == 0;
+}
+
+namespace {
+
+std::vector<std::string> Objects(const std::string& line, const char* arrayKey) {
+  std::vector<std::string> objects;
+  size_t at = ValueAt(line, arrayKey, line.size());
+  if (at == std::string::npos || line[at] != '[') return objects;
+  ++at;
+  while (at < line.size() && line[at] == '{') {
+    int depth = 0;
+    size_t end = at;
+    for (; end < line.size(); ++end) {
+      if (line[end] == '{' || line[end] == '[') ++depth;
+      if (line[end] == '}' || line[end] == ']') --depth;
+      if (depth == 0) break;
+    }
+    objects.push_back(line.substr(at, end - at + 1));
+    at = end + 1;
+    if (at < line.size() && line[at] == ',') ++at;
+  }
+  return objects;
+}
+
+}  // namespace
+
+std::vector<std::string> Fireworks(const std::string& line) { return Objects(line, "fireworks"); }
+
+double FireworkNumber(const std::string& firework, const char* key) {
+  const size_t at = ValueAt(firework, key, firework.size());
+  return at == std::string::npos ? NAN : std::strtod(firework.c_str() + at, nullptr);
+}
+
+std::vector<double> Origin(const std::string& firework) {
+  std::vector<double> xyz;
+  size_t at = ValueAt(firework, "origin", firework.size());
+  if (at == std::string::npos) return xyz;
+  const char* p = firework.c_str() + at + 1;
+  for (int i = 0; i < 3; ++i) {
+    char* end = nullptr;
+    xyz.push_back(std::strtod(p, &end));
+    p = end + 1;
+  }
+  return xyz;
+}
+
+std::vector<std::vector<double>> Sounds(const std::string& line) {
+  std::vector<std::vector<double>> sounds;
+  for (const std::string& s : Objects(line, "sounds"))
+    sounds.push_back({FireworkNumber(s, "slot"), FireworkNumber(s, "level"), FireworkNumber(s, "pitch")});
+  return sounds;
+}

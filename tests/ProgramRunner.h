@@ -1,0 +1,34 @@
+// Runs the real program and reads what it wrote: its status, its output, its trace.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+  std::string out;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+
+// The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
+ProgramRun Vespera(const std::string& args, const std::string& env = "");
+
+// A headless run of `frames` timer frames with `script` and a fixed seed; the trace's
+// lines, frame 0 first.
+std::vector<std::string> TraceOf(const std::string& script, long frames, unsigned seed = 1,
+                                 const std::string& extraArgs = "");
+
+// Top-level fields of a trace line (those before its "fireworks").
+double Number(const std::string& line, const char* key);
+bool Flag(const std::string& line, const char* key);
+
+// The trace line's fireworks, one object text each, and a number field of one.
+std::vector<std::string> Fireworks(const std::string& line);
+double FireworkNumber(const std::string& firework, const char* key);
+// The origin [x, y, z] of a firework object.
+std::vector<double> Origin(const std::string& firework);
+// The sounds of a trace line: {slot, level, pitch} each.
+std::vector<std::vector<double>> Sounds(const std::string& line);
