@@ -4,7 +4,8 @@
 //
 // The view's work is split by concern: EAGLView.cpp (lifecycle, surface, timer,
 // textures), EAGLViewSetup.cpp (setupView), EAGLViewFrame.cpp (drawView),
-// EAGLViewShow.cpp (launches and firework slots), EAGLViewInput.cpp (touches, tilt).
+// EAGLViewShow.cpp (launches and firework slots), EAGLViewInput.cpp (touches, tilt),
+// EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp.
 #pragma once
 
 #include "Platform/Accelerometer.h"
@@ -120,6 +121,19 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void drawGround();
   void launchStep();
   void slotStep();
+  void drawOverlay();
+  void drawFullScreenPicture(GLuint texture, float alpha);
+  void drawButton(int number, GLuint texture, bool bind = true);
+  // A finger down or moving in the button bar: the overlay comes back, and the
+  // button under it glows.
+  void pressInBar(float x, float y);
+  // A release: the buttons, the splash screen and its link, the click.
+  bool releaseOnOverlay(float x, float y);
+
+ public:
+  // The bar's button (1 sound, 2 camera, 3 time of day, 4 play/pause, 5 info) whose
+  // hit area holds the screen point, or 0.
+  static int buttonAt(float x, float y);
 };
 
 // The starting values of a firework launched at screen point (launchX, launchY):

@@ -85,7 +85,8 @@ void EAGLView::drawView() {
   // 17. Back out of the camera's space.
   glPopMatrix();
 
-  // 18. Overlay: comes with the overlay controls.
+  // 18. Overlay: help, splash screen, the button bar and the glow.
+  drawOverlay();
 
   // 19. Show the picture.
   glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);

@@ -17,7 +17,10 @@ void EAGLView::touchesBegan(const Platform::TouchSet& touches) {
 
   // 3. A single finger stops a spinning camera and marks where a drag or tap starts.
   if (touches.size() == 1) {
-    // The button bar's presses (y > 448) come with the overlay controls.
+    if (location.y > 448) {
+      pressInBar(location.x, location.y);
+      if (buttonAt(location.x, location.y) != 0) return;  // a button press is not a scene touch
+    }
     camera_rotation_speed = camera_rotation_speed_y = 0;
     mystartTouchPosition.x = location.x;
     mystartTouchPosition.y = location.y;
@@ -57,7 +60,7 @@ void EAGLView::touchesMoved(const Platform::TouchSet& touches) {
         camera_rotation_speed_y = static_cast<float>(dy / -90);
       }
     }
-    // Moves in the button bar come with the overlay controls.
+    if (first.y > 448) pressInBar(first.x, first.y);
   }
 }
 
@@ -78,7 +81,8 @@ void EAGLView::touchesEnded(const Platform::TouchSet& touches) {
     launch_y = p.y;
   }
 
-  // 4. Buttons and the splash screen come with the overlay controls.
+  // 4. Buttons and the splash screen.
+  releaseOnOverlay(p.x, p.y);
 
   // 5. No button stays highlighted after a release.
   glowy = 0;

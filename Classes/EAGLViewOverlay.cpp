@@ -1,0 +1,188 @@
+// The overlay over the scene: the help picture, the splash screen, the fading
+// button bar with its five buttons and the glow under the finger; and what a press
+// on them does.
+#include "Classes/EAGLView.h"
+
+#include "AudioSupport/SoundEngine.h"
+#include "Classes/Stars.h"
+#include "Platform/Browser.h"
+#include "Platform/Clock.h"
+
+namespace {
+
+// The maker's web page, opened from the information screen.
+constexpr const char* kWebPage = "https://vespera.example.org";
+
+// Button centres in overlay units (x -10..10, y -15..15), by `glowy` number.
+constexpr float kButtonX[6] = {0, -9, -4.6f, 0, 4.6f, 9};
+constexpr float kButtonY = -13.8f;
+
+// A screen point (points, origin top left) over the bar's buttons: 1..5, or 0.
+int ButtonAt(float x, float y) {
+  if (!(y > 448)) return 0;
+  if (x < 48) return 1;
+  if (x > 68 && x < 120) return 2;
+  if (x > 128 && x < 192) return 3;
+  if (x > 200 && x < 264) return 4;
+  if (x > 272) return 5;
+  return 0;
+}
+
+void DrawQuad() { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
+
+}  // namespace
+
+int EAGLView::buttonAt(float x, float y) { return ButtonAt(x, y); }
+
+void EAGLView::drawOverlay() {
+  // 1. Flat space over the whole surface, the unit quad for every picture.
+  glViewport(0, 0, backingWidth, backingHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrthof(-10, 10, -15, 15, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glVertexPointer(2, GL_FLOAT, 0, groundVertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glTexCoordPointer(2, GL_SHORT, 0, groundTexcoords);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+
+  // 2. The help picture, until the show gets going.
+  if (displayInitialHelp) drawFullScreenPicture(spriteTexture[15], uiAlpha);
+
+  // 3. The splash screen covers the rest of the overlay.
+  if (splashScreen) {
+    drawFullScreenPicture(spriteTexture[11], splashScreenAlpha);
+    return;
+  }
+
+  // 4. The bar and the first four buttons while the overlay shows.
+  if (uiAlpha > 0) {
+    glBindTexture(GL_TEXTURE_2D, spriteTexture[2]);
+    glPushMatrix();
+    glTranslatef(0, -13.5f, 0);
+    glScalef(10, 1, 1);
+    glColor4f(1, 1, 1, static_cast<float>(uiAlpha + 0.1));
+    DrawQuad();
+    glPopMatrix();
+
+    drawButton(1, spriteTexture[soundOn ? 4 : 5]);
+    drawButton(2, spriteTexture[lockCamera ? 6 : 7]);
+    const bool knownTime = timeOfDay == 7 || timeOfDay == 9 || timeOfDay == 12;
+    if (knownTime) glBindTexture(GL_TEXTURE_2D, spriteTexture[timeOfDay == 7 ? 8 : timeOfDay == 9 ? 9 : 10]);
+    drawButton(3, 0, /*bind=*/false);
+    drawButton(4, spriteTexture[paused ? 14 : 13]);
+  }
+
+  // 5. The info button, even at alpha 0 (additive blending adds nothing then).
+  drawButton(5, spriteTexture[12]);
+
+  // 6. The glow under the finger.
+  if (glowy != 0) {
+    glBindTexture(GL_TEXTURE_2D, spriteTexture[0]);
+    glPushMatrix();
+    glTranslatef(kButtonX[glowy], kButtonY, 0);
+    glScalef(1.9f, 1.9f, 1);
+    glColor4f(1, 1, 1, 0.8f);
+    DrawQuad();
+    glPopMatrix();
+  }
+}
+
+// A 32 x 32 unit picture whose left and bottom edges lie on the screen's.
+void EAGLView::drawFullScreenPicture(GLuint texture, float alpha) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glPushMatrix();
+  glTranslatef(6, 1, 0);
+  glScalef(16, 16, 1);
+  glColor4f(1, 1, 1, alpha);
+  DrawQuad();
+  glPopMatrix();
+}
+
+void EAGLView::drawButton(int number, GLuint texture, bool bind) {
+  if (bind) glBindTexture(GL_TEXTURE_2D, texture);
+  glPushMatrix();
+  glTranslatef(kButtonX[number], kButtonY, 0);
+  // Keep the pictures upright when the device lies on its side.
+  if (cameraRotX > 45)
+    glRotatef(90, 0, 0, 1);
+  else if (cameraRotX < -45)
+    glRotatef(-90, 0, 0, 1);
+  glColor4f(1, 1, 1, uiAlpha);
+  DrawQuad();
+  glPopMatrix();
+}
+
+void EAGLView::pressInBar(float x, float y) {
+  uiAlpha = 1.65f;
+  uiFadeSpeed = 0.003f;
+  const int button = ButtonAt(x, y);
+  if (button != 0) glowy = button;
+}
+
+bool EAGLView::releaseOnOverlay(float x, float y) {
+  bool splashOpened = false;
+  // 1. The bar's buttons.
+  switch (ButtonAt(x, y)) {
+    case 1:  // the master volume changes before the click, so switching on is heard
+      SoundEngine_SetMasterVolume(soundOn ? 0.0f : 1.0f);
+      soundOn = !soundOn;
+      uiClick = true;
+      break;
+    case 2:
+      lockCamera = !lockCamera;
+      uiClick = true;
+      break;
+    case 3:
+      timeOfDay = timeOfDay == 9 ? 12 : timeOfDay == 12 ? 7 : 9;
+      myStars->timeOfDay = timeOfDay;
+      uiClick = true;
+      break;
+    case 4:
+      uiClick = true;
+      paused = !paused;
+      lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+      break;
+    case 5:
+      uiAlpha = 1.65f;
+      uiFadeSpeed = 0.009f;
+      uiClick = true;
+      if (!splashScreen) {
+        splashScreen = true;
+        splashScreenAlpha = 0.85f;
+        splashScreenFadeSpeed = 0;  // it stays until closed
+        splashOpened = true;
+      } else {
+        splashScreen = false;
+        splashScreenAlpha = 0;
+        splashScreenFadeSpeed = 0;
+        uiAlpha = 1.0f;
+        uiFadeSpeed = 0.003f;
+        lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+      }
+      break;
+    default:
+      break;
+  }
+
+  // 2. Any other release closes the splash screen; one on its link opens the page.
+  if (splashScreen && !splashOpened) {
+    if (y > 418 && y < 448 && x > 50 && x < 270) Platform::OpenURL(kWebPage);
+    uiAlpha = 1.0f;
+    uiFadeSpeed = 0.003f;
+    splashScreen = false;
+    lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+  }
+
+  // 3. The click.
+  if (uiClick) {
+    SoundEngine_SetEffectLevel(_sounds[10], 0.5f);
+    SoundEngine_SetEffectPitch(_sounds[10], 1.0f);
+    SoundEngine_SetEffectPosition(_sounds[10], 0, 0, 0);
+    SoundEngine_StartEffect(_sounds[10]);
+    uiClick = false;
+  }
+  return true;
+}
