@@ -54,6 +54,12 @@ OSStatus SoundEngineEffect::AttachFilesToSource() {
   return 0;
 }
 
+ALint SoundEngineEffect::SourceState() const {
+  ALint state = AL_INITIAL;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  return state;
+}
+
 OSStatus SoundEngineEffect::ClearSourceBuffers() {
   ALint queued = 0;
   alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -61,8 +67,15 @@ OSStatus SoundEngineEffect::ClearSourceBuffers() {
     printf("%s: %x\n", "Error getting OpenAL queued buffer size", error);
     return error;
   }
-  std::vector<ALuint> buffers(size_t(queued > 0 ? queued : 0));
-  alSourceUnqueueBuffers(source, ALsizei(buffers.size()), buffers.data());
+  // A source that never played since its buffers were queued (its worker was ended
+  // first) counts none of them processed and refuses to unqueue; detaching the
+  // whole queue is allowed in that state and leaves the same empty queue.
+  if (queued > 0 && SourceState() == AL_INITIAL) {
+    alSourcei(source, AL_BUFFER, 0);
+  } else {
+    std::vector<ALuint> buffers(size_t(queued > 0 ? queued : 0));
+    alSourceUnqueueBuffers(source, ALsizei(buffers.size()), buffers.data());
+  }
   ALenum error = alGetError();
   if (error) printf("%s: %x\n", "Error unqueueing buffers from source", error);
   return error;

@@ -114,6 +114,7 @@ class SoundEngineEffect {
   void Playback();
   bool PlaybackCancelled() const { return cancelPlayback.load(std::memory_order_acquire); }
   OSStatus StartLooping();
+  ALint SourceState() const;
 
   std::mutex workerLock;
   std::condition_variable workerEnded;
