@@ -61,8 +61,11 @@ OSStatus OpenALObject::Initialize() {
     printf("%s: %x\n", "Error creating OpenAL context", error);
     return error;
   }
-  alcMakeContextCurrent(context);
-  if ((error = alcGetError(device))) {
+  bool current = alcMakeContextCurrent(context);
+  error = alcGetError(device);
+  if (!error && !current) error = alcGetError(nullptr);  // a refused switch may report globally
+  if (!error && !current) error = ALC_INVALID_CONTEXT;
+  if (error) {
     printf("%s: %x\n", "Error setting current OpenAL context", error);
     return error;
   }

@@ -2,6 +2,7 @@
 // driver, and what it plays, heard through the wave-file driver in a child process.
 #include "AudioSupport/SoundEngineInternal.h"
 #include "CafFixture.h"
+#include "Platform/ThreadPolicy.h"
 #include "SoundTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,12 @@ ALint SourceInt(ALuint source, ALenum attribute) {
   ALint value = -1;
   alGetSourcei(source, attribute, &value);
   return value;
+}
+
+std::string ToHex(int value) {
+  char text[16];
+  snprintf(text, sizeof text, "%x", value);
+  return text;
 }
 
 // White noise: copies that start a little apart still add up in power.
@@ -188,6 +195,27 @@ TEST_F(SoundEngineApi, FailedLoadLeavesTheSlotAndTheTable) {
   EXPECT_EQ(SoundEngine_LoadEffect(tone.c_str(), nullptr), 0) << "a null slot only loses the id";
   EXPECT_EQ(SoundEngine_LoadEffect(tone.c_str(), &slot), 0);
   EXPECT_NE(slot, 77u);
+}
+
+// The error of a source that could not be made surfaces at the next check, the
+// buffer's, and the load fails cleanly instead of handing out source 0.
+TEST_F(SoundEngineApi, RunningOutOfSourcesFailsTheLoad) {
+  ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
+  std::string tiny = WriteTemp("tiny.caf", ToneFile(440, 0.01, 0.5));
+  SoundEngineStatus status = 0;
+  SoundEngineEffectID id = 0, slot = 0;
+  std::string lines;
+  for (int i = 0; i < 2000 && status == 0; ++i) {
+    StdoutCapture capture;
+    status = SoundEngine_LoadEffect(tiny.c_str(), &id);
+    lines = capture.Finish();
+    if (status == 0) slot = id;
+  }
+  ASSERT_NE(status, 0) << "this OpenAL limits its sources";
+  EXPECT_EQ(lines, "Error generating buffer\n: " + ToHex(status) + "\nError loading looping file info: " +
+                       std::to_string(status) + "\n");
+  EXPECT_EQ(id, slot) << "the failed load wrote no id";
+  EXPECT_EQ(SoundEngine_StartEffect(slot), 0) << "the effects loaded before still play";
 }
 
 TEST_F(SoundEngineApi, UnknownIdsChangeNothing) {
@@ -489,6 +517,43 @@ TEST(OpenALThread, AppliesOrReportsThePrecedence) {
     EXPECT_EQ(niceAfter, niceBefore);
   }
   delete worker;
+}
+
+// Fixed priority is real-time round-robin where the user may have it; either way
+// the thread can go back to time-sharing, and the policy read follows.
+TEST(ThreadPolicy, FixedPriorityIsRoundRobinOrRefused) {
+  int refused = -1, back = -1;
+  Platform::ThreadSchedulingInfo whileFixed{};
+  std::thread worker([&] {
+    refused = Platform::ThreadSetTimeshare(pthread_self(), false);
+    Platform::ThreadGetSchedulingInfo(pthread_self(), &whileFixed);
+    back = Platform::ThreadSetTimeshare(pthread_self(), true);
+  });
+  worker.join();
+  if (refused == 0) {
+    EXPECT_EQ(whileFixed.policy, Platform::kPolicyRoundRobin);
+  } else {
+    EXPECT_EQ(refused, EPERM);
+    EXPECT_EQ(whileFixed.policy, Platform::kPolicyTimeshare);
+  }
+  EXPECT_EQ(back, 0);
+}
+
+// The nice value belongs to the calling thread: other threads are refused.
+TEST(ThreadPolicy, PrecedenceOnlyForTheCallingThread) {
+  pthread_t main = pthread_self();
+  int foreign = -1;
+  Platform::ThreadSchedulingInfo info{};
+  int foreignInfo = -1;
+  std::thread other([&] {
+    foreign = Platform::ThreadSetPrecedence(main, 0);
+    foreignInfo = Platform::ThreadGetSchedulingInfo(main, &info);
+  });
+  other.join();
+  EXPECT_EQ(foreign, ENOTSUP);
+  EXPECT_EQ(foreignInfo, ENOTSUP);
+  EXPECT_EQ(Platform::ThreadSetPrecedence(main, -(31 - OpenALThread::getScheduledPriority(main, 0))), 0)
+      << "asking for the nice value it has is allowed";
 }
 
 // ---- No sound device at all (a child process with no usable driver) ----
