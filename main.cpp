@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -97,7 +98,15 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
   if (options.trace == "-") {
-    trace = {stdout, [](FILE*) { return 0; }};
+    // The trace keeps standard output to itself; the sound engine's console lines,
+    // which also go there, move to standard error.
+    std::fflush(stdout);
+    const int traceFd = dup(STDOUT_FILENO);
+    trace.reset(traceFd >= 0 ? fdopen(traceFd, "w") : nullptr);
+    if (!trace || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      std::fprintf(stderr, "vespera: --trace: cannot write to standard output\n");
+      return 2;
+    }
   } else if (!options.trace.empty()) {
     trace.reset(std::fopen(options.trace.c_str(), "w"));
     if (!trace) {

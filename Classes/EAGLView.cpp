@@ -1,5 +1,6 @@
 #include "Classes/EAGLView.h"
 
+#include "AudioSupport/SoundEngine.h"
 #include "Classes/Firework.h"
 #include "Classes/Stars.h"
 #include "Platform/Console.h"
@@ -30,7 +31,7 @@ EAGLView* EAGLView::initWithCoder(Platform::Layer* layer) {
 }
 
 EAGLView::~EAGLView() {
-  // Sound engine teardown goes here, first, once the show has sound.
+  SoundEngine_Teardown();
   stopAnimation();
   if (Platform::GLContext::CurrentContext() == context) Platform::GLContext::SetCurrentContext(nullptr);
   delete context;

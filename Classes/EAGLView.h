@@ -48,6 +48,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void setAnimationInterval(double interval);
 
   void setupView();
+  void setupSound();
   void drawView();
 
   void accelerometerDidAccelerate(double x, double y, double z) override;

@@ -10,8 +10,8 @@
 
 namespace {
 
-// The maker's web page, opened from the information screen.
-constexpr const char* kWebPage = "https://vespera.example.org";
+// The maker's web page, opened from the information screen (its picture shows it too).
+constexpr const char* kWebPage = VESPERA_WEB_ADDRESS;
 
 // Button centres in overlay units (x -10..10, y -15..15), by `glowy` number.
 constexpr float kButtonX[6] = {0, -9, -4.6f, 0, 4.6f, 9};

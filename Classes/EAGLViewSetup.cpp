@@ -2,7 +2,9 @@
 // the star field and the schedule of the first automatic launch.
 #include "Classes/EAGLView.h"
 
+#include "AudioSupport/SoundEngine.h"
 #include "Classes/Stars.h"
+#include "Platform/Bundle.h"
 #include "Platform/Clock.h"
 
 #include <cstdlib>
@@ -22,7 +24,25 @@ constexpr TextureFile kTextureFiles[kTextureSlots] = {
     {13, "play.png"},           {14, "pause.png"},       {12, "info.png"},         {15, "help.png"},
 };
 
+// Sound slots 0 to 10 and their files; slot 11 stays empty.
+constexpr const char* kSoundFiles[11] = {
+    "my_launch",   "arrow_fly_by_10", "arrow_fly_by_10", "arrow_fly_by_10", "tank_fire04",  "tank_fire05",
+    "tank_fire04", "tank_fire05",     "tank_fire04",     "tank_fire05",     "smoothbutton1",
+};
+
 }  // namespace
+
+void EAGLView::setupSound() {
+  SoundEngine_Initialize(44100.0f);
+  SoundEngine_SetListenerPosition(0, 0, 0);
+  for (int slot = 0; slot < 11; ++slot) {
+    // A missing file gives a null path, which the engine refuses and the slot stays 0.
+    const std::string path = Platform::PathForResource(kSoundFiles[slot], "caf");
+    SoundEngine_LoadEffect(path.empty() ? nullptr : path.c_str(), &_sounds[slot]);
+  }
+  SoundEngine_SetReferenceDistance(3.0f);
+  SoundEngine_SetMaxDistance(15.0f);
+}
 
 void EAGLView::setupView() {
   // 1. State of the show.
@@ -87,8 +107,10 @@ void EAGLView::setupView() {
   Platform::Accelerometer::Shared().updateInterval = 1.0 / 60.0;
   Platform::Accelerometer::Shared().delegate = this;
 
-  // 12. Sound set-up: the audio session, the sound engine and the sound slots come
-  // with the sound engine.
+  // 12. Sound: the engine, the listener at the origin and one effect per sound slot,
+  // so copies of a sound can play together. (Sounds mix with others' on the desktop
+  // anyway: there is no audio session to declare as ambient.)
+  setupSound();
 
   // 13. The camera starts free.
   lockCamera = false;

@@ -23,8 +23,9 @@ ProgramRun Vespera(const std::string& args, const std::string& env) {
   static int runs = 0;
   const std::string stem = std::string(VESPERA_TEST_OUTPUT) + "/run-" + std::to_string(++runs);
   const std::string out = stem + ".out", err = stem + ".err";
+  // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
   const std::string command =
-      env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+      "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
