@@ -495,6 +495,8 @@ TEST(OpenALThread, PrioritiesOnPosixScheduling) {
 TEST(OpenALThread, AppliesOrReportsThePrecedence) {
   static std::string lines;
   static int niceBefore, niceAfter;
+  static std::atomic<bool> done;
+  done = false;
   auto routine = [](void* self) -> void* {
     auto* worker = static_cast<OpenALThread*>(self);
     niceBefore = getpriority(PRIO_PROCESS, id_t(gettid()));
@@ -502,21 +504,20 @@ TEST(OpenALThread, AppliesOrReportsThePrecedence) {
     worker->SetPriority(ALuint(worker->basePriority + 10), false);  // ten steps up
     lines = capture.Finish();
     niceAfter = getpriority(PRIO_PROCESS, id_t(gettid()));
+    done = true;
     return nullptr;
   };
-  auto* worker = new OpenALThread(routine, nullptr, 0, false, false);
+  auto* worker = new OpenALThread(routine, nullptr, 0, false, true);
   worker->routineArgument = worker;
   worker->priority = UInt32(worker->basePriority);  // the start itself changes nothing
   ASSERT_TRUE(worker->Start());
-  for (int i = 0; i < 400 && worker->thread; ++i) Sleep(0.005);
-  EXPECT_EQ(worker->thread, 0u);
+  ASSERT_TRUE(WaitFor([] { return done.load(); }));
   if (lines.empty()) {
     EXPECT_EQ(niceAfter, std::max(-20, niceBefore - 10)) << "allowed, so applied";
   } else {
     EXPECT_EQ(lines, "OpenALThread::SetPriority: failed to set the precedence policy");
     EXPECT_EQ(niceAfter, niceBefore);
   }
-  delete worker;
 }
 
 // Fixed priority is real-time round-robin where the user may have it; either way

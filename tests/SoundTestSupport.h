@@ -29,6 +29,10 @@ inline void PreferNullDriver() {
   setenv("ALSOFT_DRIVERS", "null", 0);
 }
 
+// Chosen before any test runs, so that whichever test opens OpenAL first in this
+// process finds the null driver rather than a sound card the machine may lack.
+inline const bool kNullDriverPreferred = (PreferNullDriver(), true);
+
 // Everything printed to standard output between construction and Finish.
 class StdoutCapture {
  public:
