@@ -105,7 +105,8 @@ OSStatus SoundEngineEffect::StartLooping() {
     playbackThread = nullptr;
     return status;
   };
-  // A looping source refuses to unqueue, and the previous start left it looping.
+  // Looping off first: a looping source refuses to unqueue, and the previous start
+  // left it looping; with an attack, the attack must not repeat either.
   alSourcei(source, AL_LOOPING, AL_FALSE);
   alGetError();
   if (OSStatus status = ClearSourceBuffers()) {
@@ -118,8 +119,6 @@ OSStatus SoundEngineEffect::StartLooping() {
       printf("%s: %x\n", "Error queueing buffers for attack", error);
       return abandon(error);
     }
-    alSourcei(source, AL_LOOPING, AL_FALSE);
-    alGetError();
   }
   alSourceQueueBuffers(source, 1, &loopBuffer);
   if (ALenum error = alGetError()) {
