@@ -96,6 +96,21 @@ struct AllocationLedger {
   }
 };
 
+// The frame without fireworks (clear, projection, camera, glFinish): the base
+// the per-frame figures below stand on.
+void BM_EmptyFrame(benchmark::State& state) {
+  if (!benchgl::Available()) {
+    state.SkipWithError("no OpenGL ES 1.1");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    benchgl::BeginFrame(w, h);
+    glFinish();
+  }
+}
+BENCHMARK(BM_EmptyFrame)->Args({320, 480})->Args({640, 960})->Unit(benchmark::kMicrosecond);
+
 // One firework of each kind from launch to done, alone in the show.
 void BM_FireworkLife(benchmark::State& state) {
   if (!benchgl::Available()) {
