@@ -80,14 +80,14 @@ class ParticleSystem {
   void StepSpark(Particle& p, float step, float drag, float lifeStep, bool lifeNoise,
                  float pullPerSize);
 
-  // Burst set-up shared by the effects, each drawing its random numbers in a
-  // fixed order: origin at `position`, a random startColor then endColor
-  // (r, g, b each), the spawn box at the origin and the velocity box from
-  // (-1, -1, -1) to (1, 1, 1);
+  // Burst set-up, in the order the random numbers are drawn (a seed must
+  // reproduce a burst): origin at `position`, a random startColor then endColor
+  // (r, g, b each), the spawn box at the origin, the velocity box from
+  // (-1, -1, -1) to (1, 1, 1).
   void BeginBurst(const Vector3f& position);
-  // a direction from the velocity box (x, y, z drawn in order), normalised;
+  // A direction from the velocity box (x, y, z drawn in order), normalised.
   Vector3f RandomDirection();
-  // particle `index`'s two colours from the shared choosers u1 and u2; its six
+  // Particle `index`'s two colours from the shared choosers u1 and u2; its six
   // vertex colours keep what the second choice writes.
   void ChooseColors(int index, float u1, float u2);
   // A spark at the centre with a random direction and its two colours.

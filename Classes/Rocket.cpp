@@ -55,8 +55,8 @@ void Rocket::Draw(float dt) {
   const float s = dt * 60;
   Vector3f up, right;
   BeginQuads(&up, &right);
-  // Only a repeated paused frame stands still; a steady frame rate repeats its
-  // step every frame and must keep the rocket moving.
+  // Only a paused frame after a paused frame stands still: at a steady frame
+  // rate the step repeats every frame, and the rocket must go on rising.
   const bool moving = s != lastStep || s != 0;
 
   if (moving) {
