@@ -91,15 +91,13 @@ TEST_F(EAGLViewTest, StartsEmptyWithTheOverlayAndHelpShowingAndNoSplashScreen) {
   EXPECT_EQ(view->backingHeight, 480);
 }
 
-TEST_F(EAGLViewTest, MissingPicturesLeaveTheirTextureSlotsAtZero) {
-  // The fixture folder holds only the backdrop.
-  for (int slot = 0; slot < kTextureSlots; ++slot) {
-    SCOPED_TRACE(slot);
-    if (slot == 3)
-      EXPECT_NE(view->spriteTexture[slot], 0u);
-    else
-      EXPECT_EQ(view->spriteTexture[slot], 0u);
-  }
+TEST(EAGLViewPicturesTest, MissingPicturesLeaveTheirTextureSlotsAtZeroAndTheShowGoesOn) {
+  REQUIRE_GL();
+  ViewHarness harness(VESPERA_TEST_DATA);  // a folder of test pictures, none of the show's
+  ASSERT_TRUE(harness.ok());
+  for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_EQ(harness.view->spriteTexture[slot], 0u) << slot;
+  harness.view->drawView();
+  EXPECT_EQ(harness.view->backingWidth, 320);
 }
 
 TEST_F(EAGLViewTest, ClockAdvancesOnlyWhileNeitherPausedNorUnderTheSplashScreen) {
@@ -181,6 +179,14 @@ TEST_F(EAGLViewTest, CameraMomentumDecaysPerFrameAndAnglesStayInTheirRanges) {
   EXPECT_EQ(view->cameraRotY, -5);
 }
 
+// The first row from the top, in the middle column, where the backdrop begins.
+int GroundTopRow(const std::vector<uint8_t>& pixels, int width, int height) {
+  auto ground = [&](int y) { return pixels[(y * width + width / 2) * 4 + 2] > 60; };
+  for (int y = 0; y + 4 < height; ++y)
+    if (ground(y) && ground(y + 1) && ground(y + 2) && ground(y + 3) && ground(y + 4)) return y;
+  return height;
+}
+
 TEST_F(EAGLViewTest, ProjectionFollowsTheFieldOfViewAndTheSurfaceSize) {
   struct Case {
     int windowW, windowH;
@@ -190,29 +196,26 @@ TEST_F(EAGLViewTest, ProjectionFollowsTheFieldOfViewAndTheSurfaceSize) {
   const Case cases[] = {
       {320, 480, 320, 480, 70},
       {320, 480, 320, 480, 40},
+      {320, 480, 320, 480, 90},
       {640, 960, 640, 960, 90},
       {800, 600, 400, 600, 70},  // a landscape window keeps a centred 2:3 surface
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.windowW);
+    SCOPED_TRACE(testing::Message() << c.windowW << "x" << c.windowH << " at " << c.fieldOfView);
     harness->Resize(c.windowW, c.windowH);
     EXPECT_EQ(view->backingWidth, c.backingW);
     EXPECT_EQ(view->backingHeight, c.backingH);
     view->fieldOfView = c.fieldOfView;
     view->drawView();
-    GLfloat m[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, m);
-    const float expected = 1.0f / std::tan(c.fieldOfView / 180.0f * static_cast<float>(M_PI) * 0.5f);
-    EXPECT_NEAR(m[0], expected, 1e-4);
-    EXPECT_NEAR(m[5], expected * c.backingW / c.backingH, 1e-4);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], c.backingW);
-    EXPECT_EQ(viewport[3], c.backingH);
     int w = 0, h = 0;
-    harness->Pixels(&w, &h);
-    EXPECT_EQ(w, c.backingW);
-    EXPECT_EQ(h, c.backingH);
+    const std::vector<uint8_t> pixels = harness->Pixels(&w, &h);
+    ASSERT_EQ(w, c.backingW);
+    ASSERT_EQ(h, c.backingH);
+    // The backdrop's top edge lies 700 above eye level at depth 1000; the frustum's
+    // half-height there is 1000 tan(fov / 2) times the surface's height over width.
+    const double halfHeight = 1000 * std::tan(c.fieldOfView / 180.0 * M_PI / 2) * h / w;
+    const double expected = std::max(0.0, h / 2.0 - 700 / halfHeight * h / 2.0);
+    EXPECT_NEAR(GroundTopRow(pixels, w, h), expected, 2);
   }
 }
 
@@ -229,7 +232,7 @@ TEST_F(EAGLViewTest, GroundQuadIsTintedByTheTimeOfDay) {
     view->drawView();
     int w = 0;
     const std::vector<uint8_t> pixels = harness->Pixels(&w);
-    const testgl::RGBA ground = MedianAround(pixels, w, 160, 440);
+    const testgl::RGBA ground = MedianAround(pixels, w, 160, 400);
     EXPECT_NEAR(ground.r, c.tint.r, 1);
     EXPECT_NEAR(ground.g, c.tint.g, 1);
     EXPECT_NEAR(ground.b, c.tint.b, 1);

@@ -53,5 +53,9 @@ write("lying_size.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + big[33:])
 # A header beyond any sane size.
 ihdr = struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0)
 write("absurd_size.png", b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + big[33:])
-# A plain white 4 x 4 backdrop, so a tinted ground shows exactly its tint.
+# A show whose backdrop is plain white, so the ground shows exactly its tint, and
+# whose every other picture is clear, so nothing else adds to the picture.
 write("white/Rocket.png", png(4, 4, 8, 6, [bytes([255] * 16)] * 4))
+for name in ["Sprite", "Sprite2", "bar", "sound_on", "sound_off", "camera_lock", "camera_unlock", "time_7",
+             "time_9", "time_12", "splash_screen", "info", "play", "pause", "help"]:
+    write("white/" + name + ".png", png(1, 1, 8, 6, [bytes([0, 0, 0, 0])]))
