@@ -8,6 +8,8 @@
 float gMasterVolumeGain = 1.0f;
 OpenALObject* sOpenALObject = nullptr;
 BackgroundTrackMgr* sBackgroundTrackMgr = nullptr;
+static SoundEngineStartObserver sStartObserver = nullptr;
+static void* sStartObserverContext = nullptr;
 
 // ---- SoundEngineEffectMap ----
 
@@ -210,7 +212,19 @@ SoundEngineStatus SoundEngine_LoadEffect(const char* path, SoundEngineEffectID* 
 SoundEngineStatus SoundEngine_StartEffect(SoundEngineEffectID id) {
   SoundEngineEffect* effect;
   if (OSStatus status = FindEffect(id, effect)) return status;
-  return effect->Start();
+  const OSStatus status = effect->Start();
+  if (status == 0 && sStartObserver) {
+    float gain = 0, pitch = 0;
+    alGetSourcef(effect->source, AL_GAIN, &gain);
+    alGetSourcef(effect->source, AL_PITCH, &pitch);
+    sStartObserver(id, gain, pitch, sStartObserverContext);
+  }
+  return status;
+}
+
+void SoundEngine_SetStartObserver(SoundEngineStartObserver observer, void* context) {
+  sStartObserver = observer;
+  sStartObserverContext = context;
 }
 
 SoundEngineStatus SoundEngine_SetEffectPosition(SoundEngineEffectID id, float x, float y, float z) {

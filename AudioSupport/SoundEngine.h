@@ -58,6 +58,11 @@ SoundEngineStatus SoundEngine_SetListenerPosition(float x, float y, float z);
 SoundEngineStatus SoundEngine_SetReferenceDistance(float distance);
 SoundEngineStatus SoundEngine_SetMaxDistance(float distance);
 
+// Tells `observer` of every effect that starts, with the gain and pitch its source
+// holds as it starts (for the show's trace). A null observer stops the telling.
+typedef void (*SoundEngineStartObserver)(SoundEngineEffectID id, float gain, float pitch, void* context);
+void SoundEngine_SetStartObserver(SoundEngineStartObserver observer, void* context);
+
 // Stores the master gain (also before initialisation) and resets every loaded
 // effect's gain to it, discarding individual levels.
 SoundEngineStatus SoundEngine_SetMasterVolume(float volume);

@@ -31,6 +31,7 @@ EAGLView* EAGLView::initWithCoder(Platform::Layer* layer) {
 }
 
 EAGLView::~EAGLView() {
+  SoundEngine_SetStartObserver(nullptr, nullptr);
   SoundEngine_Teardown();
   stopAnimation();
   if (Platform::GLContext::CurrentContext() == context) Platform::GLContext::SetCurrentContext(nullptr);

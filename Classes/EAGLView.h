@@ -65,6 +65,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
     float pitch;
   };
   std::vector<StartedSound> startedSounds;
+  static void soundStarted(uint32_t id, float gain, float pitch, void* context);
 
   // Fields, in declared order.
   int backingWidth = 0;

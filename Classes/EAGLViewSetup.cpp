@@ -42,6 +42,17 @@ void EAGLView::setupSound() {
   }
   SoundEngine_SetReferenceDistance(3.0f);
   SoundEngine_SetMaxDistance(15.0f);
+  SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
+}
+
+// Notes a started sound by its slot for the trace.
+void EAGLView::soundStarted(SoundEngineEffectID id, float gain, float pitch, void* context) {
+  EAGLView* view = static_cast<EAGLView*>(context);
+  for (int slot = 0; slot < kSoundSlots; ++slot)
+    if (view->_sounds[slot] == id) {
+      view->startedSounds.push_back({slot, gain, pitch});
+      return;
+    }
 }
 
 void EAGLView::setupView() {

@@ -51,6 +51,20 @@ TEST(OverlayTest, EveryHitAreaBoundLiesOutsideTheButtons) {
   }
 }
 
+TEST(OverlayTest, TheClickIsSilentWhenSoundGoesOffAndHeardWhenItComesOn) {
+  const std::vector<std::string> trace = TraceOf("10 key s\n20 key s\n30 key l\n", 31);
+  EXPECT_FALSE(Flag(trace[10], "soundOn"));
+  const auto off = Sounds(trace[10]);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0], (std::vector<double>{10, 0, 1}));  // the master volume fell before the click
+  EXPECT_TRUE(Flag(trace[20], "soundOn"));
+  const auto on = Sounds(trace[20]);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0], (std::vector<double>{10, 0.5, 1}));
+  EXPECT_EQ(Sounds(trace[30]).size(), 1u);  // every button clicks
+  EXPECT_TRUE(Sounds(trace[11]).empty());
+}
+
 TEST(OverlayTest, TimeOfDayCyclesTwelveSevenNine) {
   const std::vector<std::string> trace = TraceOf("10 key t\n20 key t\n30 key t\n", 31);
   EXPECT_EQ(Number(trace[10], "timeOfDay"), 12);
