@@ -9,6 +9,14 @@
 const GLfloat groundVertices[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 const GLshort groundTexcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 
+void UseUnitQuadArrays() {
+  glVertexPointer(2, GL_FLOAT, 0, groundVertices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glTexCoordPointer(2, GL_SHORT, 0, groundTexcoords);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+}
+
 EAGLView* EAGLView::initWithCoder(Platform::Layer* layer) {
   EAGLView* view = new EAGLView();
   view->layer = layer;

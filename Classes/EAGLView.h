@@ -151,3 +151,5 @@ void LoadTexture(GLuint& texture, const char* name);
 // The unit quad every flat picture is drawn from (triangle-strip order).
 extern const GLfloat groundVertices[8];
 extern const GLshort groundTexcoords[8];
+// Hands the unit quad to GL as vertex and texture-coordinate arrays, no colour array.
+void UseUnitQuadArrays();

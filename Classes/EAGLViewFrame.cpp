@@ -124,11 +124,7 @@ void EAGLView::updateCamera() {
 void EAGLView::drawGround() {
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   glDisable(GL_BLEND);
-  glVertexPointer(2, GL_FLOAT, 0, groundVertices);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glTexCoordPointer(2, GL_SHORT, 0, groundTexcoords);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  UseUnitQuadArrays();
   switch (timeOfDay) {
     case 7: glColor4f(0.3f, 0.15f, 0.1f, 1); break;
     case 9: glColor4f(0.2f, 0.2f, 0.4f, 1); break;

@@ -41,11 +41,7 @@ void EAGLView::drawOverlay() {
   glLoadIdentity();
   glOrthof(-10, 10, -15, 15, -1, 1);
   glMatrixMode(GL_MODELVIEW);
-  glVertexPointer(2, GL_FLOAT, 0, groundVertices);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glTexCoordPointer(2, GL_SHORT, 0, groundTexcoords);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
+  UseUnitQuadArrays();
 
   // 2. The help picture, until the show gets going.
   if (displayInitialHelp) drawFullScreenPicture(spriteTexture[15], uiAlpha);
