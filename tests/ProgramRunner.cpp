@@ -1,11 +1,16 @@
 #include "ProgramRunner.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+std::string UniqueOutputPath(const std::string& name) {
+  return std::string(VESPERA_TEST_OUTPUT) + "/" + std::to_string(getpid()) + "-" + name;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,7 +26,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 ProgramRun Vespera(const std::string& args, const std::string& env) {
   static int runs = 0;
-  const std::string stem = std::string(VESPERA_TEST_OUTPUT) + "/run-" + std::to_string(++runs);
+  const std::string stem = UniqueOutputPath("run-" + std::to_string(++runs));
   const std::string out = stem + ".out", err = stem + ".err";
   // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
   const std::string command =
@@ -38,7 +43,7 @@ ProgramRun Vespera(const std::string& args, const std::string& env) {
 
 std::vector<std::string> TraceOf(const std::string& script, long frames, unsigned seed, const std::string& extraArgs) {
   static int scripts = 0;
-  const std::string path = std::string(VESPERA_TEST_OUTPUT) + "/script-" + std::to_string(++scripts) + ".txt";
+  const std::string path = UniqueOutputPath("script-" + std::to_string(++scripts) + ".txt");
   WriteFile(path, script);
   const ProgramRun run = Vespera("--headless --seed " + std::to_string(seed) + " --frames " + std::to_string(frames) +
                                  " --script " + path + " --trace - " + extraArgs);

@@ -10,6 +10,10 @@ struct ProgramRun {
   std::string out;
 };
 
+// A file name in the tests' output folder that no other test process uses (ctest
+// runs tests side by side).
+std::string UniqueOutputPath(const std::string& name);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
