@@ -5,9 +5,13 @@
 #include "Classes/Smiley.h"
 #include "Classes/Streamer.h"
 #include "Classes/Trails.h"
+#include "AudioSupport/SoundEngine.h"
 #include "MathUtils.h"
 
 #include <cmath>
+
+int32_t Firework::currentLaunchSound = 1;
+int32_t Firework::currentSound = 4;
 
 Firework::Firework(unsigned int texture, float x, float y, float z)
     : rocket(new Rocket()),
@@ -33,7 +37,8 @@ Firework::~Firework() {
 }
 
 void Firework::Update(float dt) {
-  // 1. Launch sound, in the first update (time still exactly 0): comes with the sound engine.
+  // 1. Launch sound, in the first update (time still exactly 0).
+  if (time == 0) PlayLaunchSound();
 
   // 2. A frame time equal to the previous one's whole-number part is not counted.
   if (static_cast<float>(lastStep) != dt) time += dt;
@@ -41,8 +46,8 @@ void Firework::Update(float dt) {
   // 3. The burst.
   if (time > burstTime && rocket != nullptr) Burst();
 
-  // 4. Burst sound, once per burst (burstSoundPlayed clear and time > burstTime):
-  //    comes with the sound engine, which also sets burstSoundPlayed.
+  // 4. Burst sound, once per burst.
+  if (!burstSoundPlayed && time > burstTime) PlayBurstSound();
 
   // 5. The end of the effect.
   if (time > endTime && effect != nullptr) {
@@ -54,6 +59,33 @@ void Firework::Update(float dt) {
 
   // Truncated toward zero; a frame time no int can hold (or NaN) keeps -1.
   lastStep = std::fabs(dt) < 2e9f ? static_cast<int32_t>(dt) : -1;
+}
+
+// Successive fireworks take the launch copies 1, 2, 3 in turn, so that sounds of
+// launches close together overlap instead of cutting each other off.
+void Firework::PlayLaunchSound() {
+  if (sounds != nullptr) {
+    const SoundEngineEffectID id = sounds[currentLaunchSound];
+    SoundEngine_SetEffectLevel(id, 0.2f);
+    SoundEngine_SetEffectPitch(id, Random(0.3f, 0.5f));
+    SoundEngine_SetEffectPosition(id, 0, 0, 0);
+    SoundEngine_StartEffect(id);
+  }
+  currentLaunchSound += 1;
+  if (currentLaunchSound > 3) currentLaunchSound = 1;
+}
+
+// The bursts take slots 4 to 9 in turn; their position stays the engine's default.
+void Firework::PlayBurstSound() {
+  if (sounds != nullptr) {
+    const SoundEngineEffectID id = sounds[currentSound];
+    SoundEngine_SetEffectPitch(id, Random(0.3f, 0.5f));
+    SoundEngine_SetEffectLevel(id, 1);
+    SoundEngine_StartEffect(id);
+  }
+  burstSoundPlayed = true;
+  currentSound += 1;
+  if (currentSound > 9) currentSound = 4;
 }
 
 // Replaces the rocket by a burst effect chosen at random, centred on its head.

@@ -27,6 +27,11 @@ class Firework {
   const uint32_t* sounds;   // the view's table of 12 sound-effect ids
   int32_t lastStep;  // whole-number part of the previous Update's dt; -1 at first
 
+  // Shared by all fireworks: the sound slots the next launch (1..3) and the next
+  // burst (4..9) play.
+  static int32_t currentLaunchSound;
+  static int32_t currentSound;
+
   // x and z are the launch point on the ground, y the rise-speed adjustment;
   // `texture` is the rocket's spark sprite.
   Firework(unsigned int texture, float x, float y, float z);
@@ -41,4 +46,6 @@ class Firework {
 
  private:
   void Burst();
+  void PlayLaunchSound();
+  void PlayBurstSound();
 };

@@ -97,7 +97,7 @@ TEST(Firework, BurstsOnceWhenTheClockPassesBurstTime) {
   EXPECT_LE(f->time - 1.0f / 60, f->burstTime);
   EXPECT_NEAR(frames, f->burstTime * 60, 1.01);
   ASSERT_NE(f->effect, nullptr);
-  EXPECT_FALSE(f->burstSoundPlayed);
+  EXPECT_TRUE(f->burstSoundPlayed);  // the burst frame plays its sound
   const ParticleSystem* effect = f->effect;
   for (int frame = 0; frame < 60; ++frame) f->Update(1.0f / 60);
   EXPECT_EQ(f->effect, effect);  // no second burst

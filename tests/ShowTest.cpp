@@ -222,3 +222,70 @@ TEST(ShowTest, ResignSlowsTheTimerAndActivateRestoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShowSoundsTest, LaunchesTakeSlotsOneToThreeAndBurstsFourToNineInTurn) {
+  // Seven taps, a second apart: seven launches and, three seconds later, seven bursts.
+  std::string script;
+  for (int i = 0; i < 7; ++i) script += std::to_string(10 + 60 * i) + " tap 160 240\n";
+  const std::vector<std::string> trace = TraceOf(script, 700);
+  std::vector<int> launches, bursts;
+  for (const std::string& line : trace)
+    for (const std::vector<double>& sound : Sounds(line)) {
+      const int slot = static_cast<int>(sound[0]);
+      if (slot >= 1 && slot <= 3) {
+        launches.push_back(slot);
+        EXPECT_FLOAT_EQ(sound[1], 0.2f);  // launch level, sound on
+      } else if (slot >= 4 && slot <= 9) {
+        bursts.push_back(slot);
+        EXPECT_FLOAT_EQ(sound[1], 1.0f);
+      } else {
+        ADD_FAILURE() << "unexpected sound slot " << slot;
+      }
+      EXPECT_GE(sound[2], 0.3 - 1e-6);  // pitch
+      EXPECT_LE(sound[2], 0.5 + 1e-6);
+    }
+  EXPECT_EQ(launches, (std::vector<int>{1, 2, 3, 1, 2, 3, 1}));
+  EXPECT_EQ(bursts, (std::vector<int>{4, 5, 6, 7, 8, 9, 4}));
+
+  // Each launch sound comes in the frame of its launch, each burst sound in the frame
+  // its firework bursts, and nothing after.
+  for (size_t frame = 1; frame < trace.size(); ++frame) {
+    int newFireworks = 0, newBursts = 0;
+    for (const std::string& f : Fireworks(trace[frame])) {
+      const double time = FireworkNumber(f, "time");
+      if (time < 0.02) ++newFireworks;
+      if (time > FireworkNumber(f, "burstTime") && time - 1.0 / 60 <= FireworkNumber(f, "burstTime")) ++newBursts;
+    }
+    int launchSounds = 0, burstSounds = 0;
+    for (const std::vector<double>& sound : Sounds(trace[frame])) (sound[0] <= 3 ? launchSounds : burstSounds)++;
+    EXPECT_EQ(launchSounds, newFireworks) << "frame " << frame;
+    EXPECT_EQ(burstSounds, newBursts) << "frame " << frame;
+  }
+}
+
+TEST(ShowSoundsTest, WithSoundOffFireworksStartSilent) {
+  const std::vector<std::string> trace = TraceOf("5 key s\n10 tap 160 240\n", 250);
+  int heard = 0;
+  for (size_t frame = 6; frame < trace.size(); ++frame)
+    for (const std::vector<double>& sound : Sounds(trace[frame])) {
+      EXPECT_EQ(sound[1], 0) << "slot " << sound[0];
+      ++heard;
+    }
+  EXPECT_EQ(heard, 2);  // one launch, one burst, both at level 0
+}
+
+TEST(ShowSoundsTest, WithoutASoundDeviceTheShowRunsSilently) {
+  // A driver list that names no real device: the engine finds no output at all.
+  const ProgramRun run = Vespera("--headless --frames 400 --trace - --script /dev/null",
+                                 "ALSOFT_DRIVERS=nothing-here");
+  EXPECT_EQ(run.status, 0);
+  int lines = 0;
+  size_t start = 0;
+  for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+    EXPECT_TRUE(Sounds(run.out.substr(start, end - start)).empty());
+  EXPECT_EQ(lines, 401);
+}
+
+}  // namespace
