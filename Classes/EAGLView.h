@@ -13,6 +13,7 @@
 #include "Platform/GLES.h"
 #include "Platform/GLSurface.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -257,13 +257,9 @@ void InvalidateTimer(Timer* timer) {
 
 void SetStatusBarHidden(bool) {}
 
-SDL_Window* MainWindow() { return loop ? loop->window : nullptr; }  // headless: the offscreen surface
-
 void Quit() {
   if (loop) loop->quit = true;
 }
-
-std::string LastGraphicsError() { return loop ? loop->graphicsError : std::string(); }
 
 void SetLastGraphicsError(const std::string& error) {
   if (loop) loop->graphicsError = error;
@@ -314,7 +310,6 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
       DeliverScript(*hooks.script, frame);
     }
     runLoop.input->BeforeFrame();
-    if (hooks.beforeFrame) hooks.beforeFrame(frame);
     timer = EarliestTimer();  // the events may have replaced the timer
     if (timer == nullptr) continue;
     if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);

@@ -89,7 +89,6 @@ struct ScriptEvent;
 // Hooks of the harness around timer frames (scripts, traces, recording).
 struct FrameHooks {
   const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
-  std::function<void(long frame)> beforeFrame;  // deliver events due before this timer frame
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown
 };
@@ -102,12 +101,9 @@ using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
 // at the end (it releases the window, which releases the view).
 int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
 
-// Why the last GL context could not be made: names what is missing.
-std::string LastGraphicsError();
+// Why the view could not be made (what is missing), for the shell's one-line report.
 void SetLastGraphicsError(const std::string& error);
 
-// The running application's window, for the few callers that need it (input mapping).
-SDL_Window* MainWindow();
 // Asks the run loop to end after the current frame.
 void Quit();
 
