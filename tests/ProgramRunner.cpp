@@ -24,13 +24,26 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// At exit SDL unloads the GL driver with allocations of the driver's own still held,
+// which the leak checker then reports from an unknown module. Our own code's leaks
+// are checked in-process, where the driver stays loaded.
+const std::string kSanitizerEnvironment = "ASAN_OPTIONS=detect_leaks=0 ";
+#else
+const std::string kSanitizerEnvironment;
+#endif
+
+}  // namespace
+
 ProgramRun Vespera(const std::string& args, const std::string& env) {
   static int runs = 0;
   const std::string stem = UniqueOutputPath("run-" + std::to_string(++runs));
   const std::string out = stem + ".out", err = stem + ".err";
   // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
   const std::string command =
-      "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+      kSanitizerEnvironment + "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
