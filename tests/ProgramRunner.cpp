@@ -24,8 +24,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-namespace {
-
 #if defined(__SANITIZE_ADDRESS__)
 // At exit SDL unloads the GL driver with allocations of the driver's own still held,
 // which the leak checker then reports from an unknown module. Our own code's leaks
@@ -34,8 +32,6 @@ const std::string kSanitizerEnvironment = "ASAN_OPTIONS=detect_leaks=0 ";
 #else
 const std::string kSanitizerEnvironment;
 #endif
-
-}  // namespace
 
 ProgramRun Vespera(const std::string& args, const std::string& env) {
   static int runs = 0;

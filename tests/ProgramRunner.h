@@ -17,6 +17,10 @@ std::string UniqueOutputPath(const std::string& name);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
+// Environment settings every run of the program needs in this build ("" or
+// "NAME=value " words to put before the command).
+extern const std::string kSanitizerEnvironment;
+
 // The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
 ProgramRun Vespera(const std::string& args, const std::string& env = "");
 

@@ -125,6 +125,26 @@ TEST(ProgramTest, MissingPicturesLeaveTheShowRunning) {
   EXPECT_EQ(Screenshot(shot).width, 320);
 }
 
+TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
+  const std::string prefix = UniqueOutputPath("install");
+  const std::string install = std::string(VESPERA_CMAKE) + " --install " VESPERA_BUILD_DIR " --prefix " + prefix +
+                              " >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  EXPECT_EQ(access((prefix + "/share/vespera/help.png").c_str(), R_OK), 0);
+  // Run from elsewhere, the installed program draws the help picture: white text on
+  // the top rows, where the sky is otherwise black.
+  const std::string shot = prefix + "/shot.png";
+  const std::string run = "cd / && " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + prefix + "/bin/vespera --headless --frames 2 --screenshot " +
+                          shot + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  const Platform::Image image = Screenshot(shot);
+  int bright = 0;
+  for (int y = 30; y < 70; ++y)
+    for (int x = 60; x < 260; ++x) bright += At(image, x, y)[0] > 200;
+  EXPECT_GT(bright, 100);
+  std::system(("rm -rf " + prefix).c_str());
+}
+
 // --- The window, under Xvfb ------------------------------------------------------
 
 // Xvfb keeps its screen in an XWD file when given -fbdir; the test reads the
