@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Platform {
 namespace {
@@ -106,11 +107,22 @@ void GLContext::ShowInWindow() {
     SDL_FillRect(surface, &band, black);
   }
   const SDL_PixelFormat* format = surface->format;
+  // The usual window format (0xXXRRGGBB) takes a byte swap of the RGBA word, which
+  // vectorises; any other gets its channels shifted into place.
+  const bool xrgb = format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;  // GL rows run bottom-up
     auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
                                           static_cast<size_t>(layer_->originY() + y) * surface->pitch) +
                 layer_->originX();
+    if (xrgb) {
+      for (int x = 0; x < w; ++x) {
+        Uint32 rgba;
+        std::memcpy(&rgba, in + 4 * x, 4);
+        out[x] = (__builtin_bswap32(rgba) >> 8) | format->Amask;
+      }
+      continue;
+    }
     for (int x = 0; x < w; ++x, in += 4)
       out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
                (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
