@@ -21,7 +21,7 @@ PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
 namespace {
 
 // Whole-word match in the space-separated extension string.
-bool HasExtension(const char* all, const char* name) {
+bool HasExtensionIn(const char* all, const char* name) {
   const size_t n = std::strlen(name);
   for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += n) {
     const bool startOk = p == all || p[-1] == ' ';
@@ -39,6 +39,11 @@ bool Lookup(T& slot, const char* name) {
 
 }  // namespace
 
+bool HasExtension(const char* name) {
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  return extensions != nullptr && HasExtensionIn(extensions, name);
+}
+
 bool LoadFramebufferExtension(std::string* missing) {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version == nullptr || std::strncmp(version, "OpenGL ES-CM 1.", 15) != 0) {
@@ -46,7 +51,7 @@ bool LoadFramebufferExtension(std::string* missing) {
     return false;
   }
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (extensions == nullptr || !HasExtension(extensions, "GL_OES_framebuffer_object")) {
+  if (extensions == nullptr || !HasExtensionIn(extensions, "GL_OES_framebuffer_object")) {
     *missing = "the GL_OES_framebuffer_object extension";
     return false;
   }

@@ -22,6 +22,9 @@ extern PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
 extern PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
 extern PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
 
+// Whether the current context has the extension `name`.
+bool HasExtension(const char* name);
+
 // Needs a current context. False, with what is missing in `missing`, when the
 // context is not OpenGL ES 1.x or lacks the framebuffer-object extension.
 bool LoadFramebufferExtension(std::string* missing);

@@ -37,6 +37,7 @@ GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
   }
   SDL_GL_SetSwapInterval(0);  // the frame timer paces the show, not the display
   GLContext* context = new GLContext();
+  context->bgraRead_ = GLES::HasExtension("GL_EXT_read_format_bgra");
   context->sdlContext_ = sdl;
   context->window_ = window;
   currentContext = context;
@@ -87,9 +88,14 @@ void GLContext::ShowInWindow() {
   const int w = std::min(layer_->pixelWidth(), surface->w - layer_->originX());
   const int h = std::min(layer_->pixelHeight(), surface->h - layer_->originY());
   if (w <= 0 || h <= 0) return;
+  const SDL_PixelFormat* format = surface->format;
+  // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
+  // machine: then rows are only copied, bottom-up as GL counts them.
+  const bool bgraRows = bgraRead_ && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
+                        SDL_BYTEORDER == SDL_LIL_ENDIAN;
   readback_.resize(static_cast<size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+  glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
 
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   // The letterbox around the layer stays black.
@@ -106,21 +112,13 @@ void GLContext::ShowInWindow() {
     band = {inside.x + w, inside.y, surface->w - inside.x - w, h};
     SDL_FillRect(surface, &band, black);
   }
-  const SDL_PixelFormat* format = surface->format;
-  // The usual window format (0xXXRRGGBB) takes a byte swap of the RGBA word, which
-  // vectorises; any other gets its channels shifted into place.
-  const bool xrgb = format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
   for (int y = 0; y < h; ++y) {
-    const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;  // GL rows run bottom-up
+    const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;
     auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
                                           static_cast<size_t>(layer_->originY() + y) * surface->pitch) +
                 layer_->originX();
-    if (xrgb) {
-      for (int x = 0; x < w; ++x) {
-        Uint32 rgba;
-        std::memcpy(&rgba, in + 4 * x, 4);
-        out[x] = (__builtin_bswap32(rgba) >> 8) | format->Amask;
-      }
+    if (bgraRows) {
+      std::memcpy(out, in, static_cast<size_t>(w) * 4);
       continue;
     }
     for (int x = 0; x < w; ++x, in += 4)

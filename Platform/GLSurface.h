@@ -71,6 +71,7 @@ class GLContext {
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
   std::vector<uint8_t> readback_;  // one frame, bottom row first
+  bool bgraRead_ = false;          // GL can read pixels in the window's byte order
 };
 
 }  // namespace Platform
