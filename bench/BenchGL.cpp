@@ -1,8 +1,7 @@
 #include "BenchGL.h"
 
+#include "HeadlessGL.h"
 #include "Platform/Image.h"
-
-#include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,10 +11,6 @@
 namespace benchgl {
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
-GLuint framebuffer = 0, renderbuffer = 0;
-int width = 0, height = 0;
 GLuint textures[2] = {};
 
 // A white spot whose alpha falls off from the centre, premultiplied.
@@ -51,20 +46,7 @@ GLuint Upload(const char* name) {
 }
 
 bool Create() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (window == nullptr) return false;
-  context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return false;
-  std::string missing;
-  if (!Platform::GLES::LoadFramebufferExtension(&missing)) {
-    std::fprintf(stderr, "bench: no %s\n", missing.c_str());
-    return false;
-  }
+  if (!testgl::Available()) return false;
   textures[0] = Upload("Sprite.png");
   textures[1] = Upload("Sprite2.png");
   return true;
@@ -78,23 +60,7 @@ bool Available() {
 }
 
 void BeginFrame(int w, int h) {
-  if (w != width || h != height) {
-    if (framebuffer) glDeleteFramebuffersOES(1, &framebuffer);
-    if (renderbuffer) glDeleteRenderbuffersOES(1, &renderbuffer);
-    glGenFramebuffersOES(1, &framebuffer);
-    glGenRenderbuffersOES(1, &renderbuffer);
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
-    glRenderbufferStorageOES(GL_RENDERBUFFER_OES, GL_RGBA8_OES, w, h);
-    glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
-                                 renderbuffer);
-    width = w;
-    height = h;
-  }
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
-  glViewport(0, 0, w, h);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  testgl::Bind(w, h);  // cleared, identity matrices, model-view current
 
   const float right = 0.1f * std::tan(static_cast<float>(70 / 180.0 * M_PI * 0.5));
   const float top = right / (static_cast<float>(w) / h);
@@ -102,7 +68,6 @@ void BeginFrame(int w, int h) {
   glLoadIdentity();
   glFrustumf(-right, right, -top, top, 0.1f, 3000);
   glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
   glTranslatef(0, 0, -70);
 
   glDisable(GL_DEPTH_TEST);

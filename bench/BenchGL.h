@@ -1,4 +1,4 @@
-// An OpenGL ES 1.1 context for the benchmarks (Mesa, SDL's offscreen driver),
+// The tests' headless OpenGL ES 1.1 context, set up for the benchmarks:
 // drawing into a framebuffer object the size of the show's surface, with the
 // show's projection and GL state, and the two burst sprites loaded.
 #pragma once
