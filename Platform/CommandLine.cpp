@@ -62,6 +62,15 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       value = argv[++i];
       return true;
     };
+    auto takesPath = [&](const char* what, std::string* field) {
+      if (!takesValue(what)) return false;
+      if (value.empty()) {
+        *error = arg + " needs " + what;
+        return false;
+      }
+      *field = value;
+      return true;
+    };
     auto flag = [&]() {
       if (!hasInlineValue) return true;
       *error = arg + " takes no value";
@@ -110,33 +119,13 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       }
       options->resources = value;
     } else if (arg == "--script") {
-      if (!takesValue("a file name")) return CommandLineResult::Error;
-      if (value.empty()) {
-        *error = "--script needs a file name";
-        return CommandLineResult::Error;
-      }
-      options->script = value;
+      if (!takesPath("a file name", &options->script)) return CommandLineResult::Error;
     } else if (arg == "--trace") {
-      if (!takesValue("a file name")) return CommandLineResult::Error;
-      if (value.empty()) {
-        *error = "--trace needs a file name, or - for standard output";
-        return CommandLineResult::Error;
-      }
-      options->trace = value;
+      if (!takesPath("a file name, or - for standard output", &options->trace)) return CommandLineResult::Error;
     } else if (arg == "--screenshot") {
-      if (!takesValue("a file name")) return CommandLineResult::Error;
-      if (value.empty()) {
-        *error = "--screenshot needs a file name";
-        return CommandLineResult::Error;
-      }
-      options->screenshot = value;
+      if (!takesPath("a file name", &options->screenshot)) return CommandLineResult::Error;
     } else if (arg == "--record") {
-      if (!takesValue("a folder")) return CommandLineResult::Error;
-      if (value.empty()) {
-        *error = "--record needs a folder";
-        return CommandLineResult::Error;
-      }
-      options->record = value;
+      if (!takesPath("a folder", &options->record)) return CommandLineResult::Error;
     } else {
       *error = "unknown option: " + arg;
       return CommandLineResult::Error;
