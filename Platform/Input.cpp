@@ -96,16 +96,20 @@ void Input::HandleEvent(const SDL_Event& event) {
       SDL_GetWindowSize(SDL_GetWindowFromID(event.tfinger.windowID), &w, &h);
       const bool on = ToPoints(static_cast<int>(event.tfinger.x * w), static_cast<int>(event.tfinger.y * h), &x, &y);
       const long id = static_cast<long>(event.tfinger.fingerId);
-      const auto known = std::find(fingers_.begin(), fingers_.end(), id);
+      auto known = std::find_if(fingers_.begin(), fingers_.end(), [id](const Touch& t) { return t.id == id; });
+      if (event.type == SDL_FINGERMOTION) {
+        if (known == fingers_.end()) break;
+        known->x = x;
+        known->y = y;
+        fingersMoved_ = true;
+        break;
+      }
+      FlushFingerMoves();  // moves before a finger comes or goes arrive first
       if (event.type == SDL_FINGERDOWN) {
         if (!on || known != fingers_.end()) break;
-        fingers_.push_back(id);
+        fingers_.push_back({x, y, id});
         view_->touchesBegan({{x, y, id}});
-      } else if (known == fingers_.end()) {
-        break;
-      } else if (event.type == SDL_FINGERMOTION) {
-        view_->touchesMoved({{x, y, id}});
-      } else {
+      } else if (known != fingers_.end()) {
         fingers_.erase(known);
         view_->touchesEnded({{x, y, id}});
       }
@@ -198,7 +202,17 @@ void Input::SetTilt(double x, double y, double z) {
   fixedGravity_ = true;  // an explicit vector holds until the next one
 }
 
+// SDL reports each finger's motion on its own; a touch screen's event carries every
+// finger that moved, which is what makes two fingers a pinch. The motions since the
+// last delivery go to the view as one set with every finger down.
+void Input::FlushFingerMoves() {
+  if (!fingersMoved_) return;
+  fingersMoved_ = false;
+  view_->touchesMoved(fingers_);
+}
+
 void Input::BeforeFrame() {
+  FlushFingerMoves();
   if (!tiltSource_) return;
   if (!fixedGravity_) {
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
@@ -218,9 +232,10 @@ void Input::BeforeFrame() {
 void Input::CancelTouches() {
   TouchSet lifted;
   if (mouseDown_) lifted.push_back({pointerX_, pointerY_, kMouseFinger});
-  for (long id : fingers_) lifted.push_back({0, 0, id});
+  lifted.insert(lifted.end(), fingers_.begin(), fingers_.end());
   mouseDown_ = false;
   fingers_.clear();
+  fingersMoved_ = false;
   if (!lifted.empty()) view_->touchesCancelled(lifted);
 }
 

@@ -2,7 +2,8 @@
 // into the touches and accelerometer samples the view expects, and the keyboard
 // shortcuts, each through the same path as the touch it stands for.
 //
-// - Left mouse button: one finger. Touch screens: SDL's finger events, multi-touch.
+// - Left mouse button: one finger. Touch screens: SDL's finger events, multi-touch;
+//   the fingers' motions between two frames reach the view as one set.
 // - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers).
 // - Space: a tap at the pointer (the centre when the pointer is off the show or
 //   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
@@ -38,8 +39,10 @@ class Input {
   // The simulated gravity vector from now on.
   void SetTilt(double x, double y, double z);
 
-  // Before each timer frame: eases the arrow-key tilt and delivers a sample.
+  // Before each timer frame: delivers the fingers' moves since the last frame as one
+  // set, eases the arrow-key tilt and delivers a sample.
   void BeforeFrame();
+  void FlushFingerMoves();
 
   // The window lost focus: every finger down is lifted (cancelled).
   void CancelTouches();
@@ -54,7 +57,8 @@ class Input {
   Layer* layer_;
   bool headless_;
   bool mouseDown_ = false;
-  std::vector<long> fingers_;  // touch-screen fingers down, by SDL finger id
+  TouchSet fingers_;  // touch-screen fingers down, where they are now
+  bool fingersMoved_ = false;
   float pointerX_ = 160, pointerY_ = 240;
   bool pointerInside_ = false;
   float pinchDistance_ = 5000;  // the synthetic fingers' vertical distance
