@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Platform::GLES {
@@ -38,6 +39,16 @@ bool Lookup(T& slot, const char* name) {
 }
 
 }  // namespace
+
+void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> bottomUp(row * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  pixels->resize(bottomUp.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, pixels->data() + y * row);
+}
 
 bool HasExtension(const char* name) {
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

@@ -6,7 +6,9 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Platform::GLES {
 
@@ -21,6 +23,10 @@ extern PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
 extern PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
 extern PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
 extern PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
+
+// The bound framebuffer's width x height pixels as RGBA, top row first (GL counts
+// rows bottom-up).
+void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels);
 
 // Whether the current context has the extension `name`.
 bool HasExtension(const char* name);

@@ -135,13 +135,8 @@ bool GLContext::ReadPresentedPixels(int* width, int* height, std::vector<uint8_t
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, presentedFramebuffer_);
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  GLES::ReadPixelsTopRowFirst(w, h, pixels);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, bound);
-  pixels->resize(bottomUp.size());
-  const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) std::copy_n(bottomUp.data() + (h - 1 - y) * row, row, pixels->data() + y * row);
   for (size_t i = 3; i < pixels->size(); i += 4) (*pixels)[i] = 255;  // the surface is opaque
   *width = w;
   *height = h;

@@ -2,8 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
-
 #include <cstdio>
 #include <string>
 
@@ -67,14 +65,9 @@ void Bind(int w, int h) {
 }
 
 std::vector<uint8_t> ReadPixels() {
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  std::vector<uint8_t> topDown(bottomUp.size());
-  const size_t row = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, topDown.data() + y * row);
-  return topDown;
+  std::vector<uint8_t> pixels;
+  Platform::GLES::ReadPixelsTopRowFirst(width, height, &pixels);
+  return pixels;
 }
 
 RGBA PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
