@@ -131,7 +131,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // button under it glows.
   void pressInBar(float x, float y);
   // A release: the buttons, the splash screen and its link, the click.
-  bool releaseOnOverlay(float x, float y);
+  void releaseOnOverlay(float x, float y);
 
  public:
   // The bar's button (1 sound, 2 camera, 3 time of day, 4 play/pause, 5 info) whose

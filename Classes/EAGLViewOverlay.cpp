@@ -17,8 +17,12 @@ constexpr const char* kWebPage = VESPERA_WEB_ADDRESS;
 constexpr float kButtonX[6] = {0, -9, -4.6f, 0, 4.6f, 9};
 constexpr float kButtonY = -13.8f;
 
-// A screen point (points, origin top left) over the bar's buttons: 1..5, or 0.
-int ButtonAt(float x, float y) {
+void DrawQuad() { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
+
+}  // namespace
+
+// Hit areas in screen points; every bound is strict, and the strips between are gaps.
+int EAGLView::buttonAt(float x, float y) {
   if (!(y > 448)) return 0;
   if (x < 48) return 1;
   if (x > 68 && x < 120) return 2;
@@ -27,12 +31,6 @@ int ButtonAt(float x, float y) {
   if (x > 272) return 5;
   return 0;
 }
-
-void DrawQuad() { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
-
-}  // namespace
-
-int EAGLView::buttonAt(float x, float y) { return ButtonAt(x, y); }
 
 void EAGLView::drawOverlay() {
   // 1. Flat space over the whole surface, the unit quad for every picture.
@@ -114,14 +112,14 @@ void EAGLView::drawButton(int number, GLuint texture, bool bind) {
 void EAGLView::pressInBar(float x, float y) {
   uiAlpha = 1.65f;
   uiFadeSpeed = 0.003f;
-  const int button = ButtonAt(x, y);
+  const int button = buttonAt(x, y);
   if (button != 0) glowy = button;
 }
 
-bool EAGLView::releaseOnOverlay(float x, float y) {
+void EAGLView::releaseOnOverlay(float x, float y) {
   bool splashOpened = false;
   // 1. The bar's buttons.
-  switch (ButtonAt(x, y)) {
+  switch (buttonAt(x, y)) {
     case 1:  // the master volume changes before the click, so switching on is heard
       SoundEngine_SetMasterVolume(soundOn ? 0.0f : 1.0f);
       soundOn = !soundOn;
@@ -180,5 +178,4 @@ bool EAGLView::releaseOnOverlay(float x, float y) {
     SoundEngine_StartEffect(_sounds[10]);
     uiClick = false;
   }
-  return true;
 }
