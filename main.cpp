@@ -5,10 +5,10 @@
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
 #include "Platform/CommandLine.h"
+#include "Platform/GLES.h"
 #include "Platform/Image.h"
 #include "Platform/Script.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Mesa's software rasterizer allocates large per-draw buffers; with glibc's dynamic
-// mmap threshold each frame would map and unmap them, and the page faults cost more
-// than the drawing.
-void KeepLargeAllocationsMapped() {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-}
 
 bool SavePresentedFrame(const std::string& path) {
   Platform::GLContext* context = Platform::GLContext::CurrentContext();
@@ -66,7 +58,7 @@ Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepLargeAllocationsMapped();
+  Platform::GLES::KeepLargeAllocationsMapped();
 
   Platform::Options options;
   std::string error;

@@ -1,6 +1,7 @@
 #include "Platform/GLES.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,11 @@ bool Lookup(T& slot, const char* name) {
 }
 
 }  // namespace
+
+void KeepLargeAllocationsMapped() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
 
 void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels) {
   const size_t row = static_cast<size_t>(width) * 4;

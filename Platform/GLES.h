@@ -28,6 +28,11 @@ extern PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
 // rows bottom-up).
 void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels);
 
+// Mesa's software rasterizer allocates large per-draw buffers; with glibc's dynamic
+// mmap threshold each frame would map and unmap them, and the page faults cost more
+// than the drawing. Call once at start-up, before any GL work.
+void KeepLargeAllocationsMapped();
+
 // Whether the current context has the extension `name`.
 bool HasExtension(const char* name);
 

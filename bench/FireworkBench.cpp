@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -236,8 +235,7 @@ BENCHMARK(BM_FifteenBursting)->Args({320, 480})->Args({640, 960})->Unit(benchmar
 // Weak, so that a benchmark runner of the project's own takes precedence.
 __attribute__((weak)) int main(int argc, char** argv) {
   // As the show does at start-up: keep the renderer's large per-draw buffers mapped.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  Platform::GLES::KeepLargeAllocationsMapped();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
