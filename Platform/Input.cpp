@@ -115,12 +115,13 @@ void Input::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    case SDL_KEYDOWN:
-      if (event.key.repeat && event.key.keysym.sym != SDLK_PLUS && event.key.keysym.sym != SDLK_MINUS &&
-          event.key.keysym.sym != SDLK_EQUALS && event.key.keysym.sym != SDLK_KP_PLUS &&
-          event.key.keysym.sym != SDLK_KP_MINUS)
-        break;
-      switch (event.key.keysym.sym) {
+    case SDL_KEYDOWN: {
+      // Held zoom keys keep zooming; every other shortcut acts once a press.
+      const SDL_Keycode key = event.key.keysym.sym;
+      const bool zoomKey = key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS || key == SDLK_MINUS ||
+                           key == SDLK_KP_MINUS;
+      if (event.key.repeat && !zoomKey) break;
+      switch (key) {
         case SDLK_SPACE: PressKey("space"); break;
         case SDLK_s: PressKey("s"); break;
         case SDLK_l: PressKey("l"); break;
@@ -135,6 +136,7 @@ void Input::HandleEvent(const SDL_Event& event) {
         default: break;
       }
       break;
+    }
     case SDL_CONTROLLERSENSORUPDATE:
       if (event.csensor.sensor == SDL_SENSOR_ACCEL) {
         // m/s^2 in the controller's frame (x right, y up, z towards the player) to
