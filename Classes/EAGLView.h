@@ -40,6 +40,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
   void touchesCancelled(const Platform::TouchSet& touches) override;
+  float pinchReference() const override { return lastdeltay; }
+  void setPinchReference(float distance) override { lastdeltay = distance; }
   bool createFramebuffer();
   void destroyFramebuffer();
 

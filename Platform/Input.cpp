@@ -19,6 +19,7 @@ constexpr long kMouseFinger = -1;
 constexpr long kKeyFinger = -2;
 constexpr long kPinchFingers = -10;
 
+constexpr float kPinchStart = 100;  // the synthetic fingers' vertical distance before a step
 constexpr float kPinchStep = 10;
 constexpr float kTiltLimit = 60;       // degrees the arrows tilt the device at most
 constexpr float kTiltRate = 1.5f;      // degrees a frame while a key is held
@@ -188,11 +189,16 @@ void Input::Tap(float x, float y) {
   view_->touchesEnded({{x, y, kKeyFinger}});
 }
 
-// Two synthetic fingers move apart or together vertically. They keep a distance of
-// their own, far beyond any real one, so each step reads as one spread or pinch.
+// Two synthetic fingers move one step apart or together vertically. The view reads
+// a move against the last two-finger distance it saw, which may be anything (0 at
+// start, a real gesture's last); so each step starts from the synthetic fingers' own
+// distance, and the real one is given back after it, as if no step came between.
 void Input::Pinch(bool spread) {
-  pinchDistance_ = std::clamp(pinchDistance_ + (spread ? kPinchStep : -kPinchStep), kPinchStep, 10000.0f);
-  view_->touchesMoved({{160, 0, kPinchFingers}, {160, pinchDistance_, kPinchFingers - 1}});
+  const float realReference = view_->pinchReference();
+  view_->setPinchReference(kPinchStart);
+  const float distance = kPinchStart + (spread ? kPinchStep : -kPinchStep);
+  view_->touchesMoved({{160, 0, kPinchFingers}, {160, distance, kPinchFingers - 1}});
+  view_->setPinchReference(realReference);
 }
 
 void Input::SetTilt(double x, double y, double z) {
