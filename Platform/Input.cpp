@@ -219,22 +219,28 @@ void Input::FlushFingerMoves() {
   view_->touchesMoved(fingers_);
 }
 
+// The device tilted by the arrow keys held now, eased by one step.
+void Input::EaseArrowTilt() {
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  const float rollTarget = keys[SDL_SCANCODE_LEFT] ? -kTiltLimit : keys[SDL_SCANCODE_RIGHT] ? kTiltLimit : 0;
+  const float pitchTarget = keys[SDL_SCANCODE_UP] ? kTiltLimit : keys[SDL_SCANCODE_DOWN] ? -kTiltLimit : 0;
+  roll_ = EaseTowards(roll_, rollTarget, kTiltRate);
+  pitch_ = EaseTowards(pitch_, pitchTarget, kTiltRate);
+  // Gravity seen by a device held upright, rolled about its screen normal and
+  // pitched about its horizontal axis.
+  gravity_[0] = std::sin(Radians(roll_)) * std::cos(Radians(pitch_));
+  gravity_[1] = -std::cos(Radians(roll_)) * std::cos(Radians(pitch_));
+  gravity_[2] = std::sin(Radians(pitch_));  // up looks up
+}
+
 void Input::BeforeFrame() {
   FlushFingerMoves();
   if (!tiltSource_) return;
-  if (!fixedGravity_) {
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    const float rollTarget = keys[SDL_SCANCODE_LEFT] ? -kTiltLimit : keys[SDL_SCANCODE_RIGHT] ? kTiltLimit : 0;
-    const float pitchTarget = keys[SDL_SCANCODE_UP] ? kTiltLimit : keys[SDL_SCANCODE_DOWN] ? -kTiltLimit : 0;
-    roll_ = EaseTowards(roll_, rollTarget, kTiltRate);
-    pitch_ = EaseTowards(pitch_, pitchTarget, kTiltRate);
-    // Gravity seen by a device held upright, rolled about its screen normal and
-    // pitched about its horizontal axis.
-    gravity_[0] = std::sin(Radians(roll_)) * std::cos(Radians(pitch_));
-    gravity_[1] = -std::cos(Radians(roll_)) * std::cos(Radians(pitch_));
-    gravity_[2] = std::sin(Radians(pitch_));  // up looks up
-  }
+  // The show takes the first sample's pitch as level: the arrows' first sample is
+  // the device at rest, the eased ones follow.
+  if (!fixedGravity_ && sampleDelivered_) EaseArrowTilt();
   Accelerometer::Shared().Deliver(gravity_[0], gravity_[1], gravity_[2]);
+  sampleDelivered_ = true;
 }
 
 void Input::CancelTouches() {

@@ -180,6 +180,52 @@ TEST_F(InputTest, EveryWheelNotchZoomsItsWayFromTheFirst) {
   }
 }
 
+// An arrow key held and released tilts the device and brings it back: the pitch
+// and roll return to level, as the show takes the first sample's pitch as level.
+TEST_F(InputTest, AnArrowKeyPressAndReleaseReturnsTheCameraToLevel) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int rollSign, pitchSign;  // of cameraRotX and cameraRotY while held
+  };
+  const Case cases[] = {{SDLK_UP, SDL_SCANCODE_UP, 0, 1},
+                        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, -1},
+                        {SDLK_LEFT, SDL_SCANCODE_LEFT, -1, 0},
+                        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1, 0}};
+  // SDL keeps the held keys in its own table, which only a window's key events
+  // write; the test writes it as they would.
+  Uint8* held = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+  auto sign = [](float v) { return v > 0.5f ? 1 : v < -0.5f ? -1 : 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    input.reset();
+    harness.reset();
+    harness = std::make_unique<ViewHarness>(std::string(VESPERA_TEST_DATA) + "/white");
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+    input = std::make_unique<Platform::Input>(view, &harness->layer, /*headless=*/true);
+    SDL_Event press = {};
+    press.type = SDL_KEYDOWN;
+    press.key.keysym.sym = c.key;
+    press.key.keysym.scancode = c.scancode;
+    input->HandleEvent(press);
+    held[c.scancode] = 1;
+    for (int frame = 0; frame < 30; ++frame) {
+      input->BeforeFrame();
+      view->drawView();
+    }
+    EXPECT_EQ(sign(view->cameraRotX), c.rollSign);
+    EXPECT_EQ(sign(view->cameraRotY), c.pitchSign);
+    held[c.scancode] = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+      input->BeforeFrame();
+      view->drawView();
+    }
+    EXPECT_NEAR(view->cameraRotX, 0, 0.01);
+    EXPECT_NEAR(view->cameraRotY, 0, 0.01);
+  }
+}
+
 // Through the program: "key minus" and "key plus" move the traced field of view
 // step by step their way, from the first press and after a real two-finger spread.
 TEST(InputProgramTest, ZoomKeysStepTheFieldOfViewTheirWay) {
