@@ -52,6 +52,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 
   void setupView();
   void setupSound();
+  // The file names of every picture and sound the show loads.
+  static std::vector<std::string> resourceFiles();
   void drawView();
 
   void accelerometerDidAccelerate(double x, double y, double z) override;

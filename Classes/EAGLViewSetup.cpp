@@ -32,6 +32,13 @@ constexpr const char* kSoundFiles[11] = {
 
 }  // namespace
 
+std::vector<std::string> EAGLView::resourceFiles() {
+  std::vector<std::string> files;
+  for (const TextureFile& file : kTextureFiles) files.push_back(file.name);
+  for (const char* sound : kSoundFiles) files.push_back(std::string(sound) + ".caf");
+  return files;
+}
+
 void EAGLView::setupSound() {
   SoundEngine_Initialize(44100.0f);
   SoundEngine_SetListenerPosition(0, 0, 0);
