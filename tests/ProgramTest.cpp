@@ -183,6 +183,30 @@ TEST(ProgramTest, AProgramCopiedAwayFindsItsPicturesInTheDataFoldersOrSaysWhereI
   std::system(("rm -rf " + away).c_str());
 }
 
+// No sound device: one line on standard error, once, before anything of ours (the
+// sound library's own log lines, "AL lib: ...", come while it tries the device), and
+// the show runs (silent) to its end.
+TEST(ProgramTest, NoSoundDeviceIsOneLineFirstAndTheShowRunsSilent) {
+  const std::string config = UniqueOutputPath("no-device.conf");
+  WriteFile(config, "drivers=wave\n[wave]\nfile=/nonexistent/folder/out.wav\n");
+  const std::string cases[] = {"ALSOFT_DRIVERS=no_such_backend", "ALSOFT_DRIVERS= ALSOFT_CONF=" + config};
+  for (const std::string& env : cases) {
+    SCOPED_TRACE(env);
+    const std::string shot = UniqueOutputPath("silent.png");
+    const ProgramRun run = Vespera("--headless --frames 30 --screenshot " + shot, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.err);
+    std::vector<std::string> ours;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("AL lib: ", 0) != 0) ours.push_back(line);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours[0], "vespera: no sound device; the show runs silent");
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), ours[0]), 1);
+    EXPECT_NE(run.out.find("Error"), std::string::npos) << "the sound engine's own messages stay";
+    EXPECT_EQ(Screenshot(shot).width, 320);
+  }
+}
+
 TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
   const std::string prefix = UniqueOutputPath("install");
   const std::string install = std::string(VESPERA_CMAKE) + " --install " VESPERA_BUILD_DIR " --prefix " + prefix +
