@@ -183,19 +183,18 @@ int main(int argc, char** argv) {
     case Platform::CommandLineResult::Run:
       break;
   }
-  Outputs outputs(options);
-  if (!outputs.Check(&error)) {
-    std::fprintf(stderr, "vespera: %s\n", error.c_str());
-    return 2;
-  }
-  if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
-  if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
-
   std::vector<Platform::ScriptEvent> script;
   if (!options.script.empty() && !Platform::LoadScript(options.script, &script, &error)) {
     std::fprintf(stderr, "vespera: --script %s: %s\n", options.script.c_str(), error.c_str());
     return 2;
   }
+  Outputs outputs(options);
+  if (!outputs.Check(&error)) {  // last of the checks: it may make the --record folder
+    std::fprintf(stderr, "vespera: %s\n", error.c_str());
+    return 2;
+  }
+  if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
+  if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
   if (!outputs.Start(&error)) {
     std::fprintf(stderr, "vespera: %s\n", error.c_str());
     return 1;

@@ -1,10 +1,9 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
-
-#include "Platform/GLES.h"
 
 #include <SDL2/SDL.h>
 

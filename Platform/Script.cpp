@@ -133,6 +133,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
   std::vector<std::string> all, args;
   const char* p = text.data();
   const char* const end = p + text.size();
+  events->reserve(events->size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for (int number = 1; p < end; ++number) {
     const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* lineEnd = newline != nullptr ? newline : end;
@@ -214,8 +215,9 @@ std::vector<std::vector<ScriptEvent>> EventSetsForFrame(const std::vector<Script
 
 ScriptTimeline::ScriptTimeline(const std::vector<ScriptEvent>& events) : events_(events), byFrame_(events.size()) {
   for (size_t i = 0; i < byFrame_.size(); ++i) byFrame_[i] = i;
-  std::stable_sort(byFrame_.begin(), byFrame_.end(),
-                   [&](size_t a, size_t b) { return events_[a].frame < events_[b].frame; });
+  auto earlier = [&](size_t a, size_t b) { return events_[a].frame < events_[b].frame; };
+  if (std::is_sorted(byFrame_.begin(), byFrame_.end(), earlier)) return;  // the usual script
+  std::stable_sort(byFrame_.begin(), byFrame_.end(), earlier);
 }
 
 std::vector<std::vector<ScriptEvent>> ScriptTimeline::EventSetsForFrame(long frame) const {
