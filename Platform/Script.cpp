@@ -106,10 +106,6 @@ bool ParseArguments(const std::string& verb, const std::vector<std::string>& arg
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The words of `line` up to a `#`, into `words` (whose strings are reused).
