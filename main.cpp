@@ -7,6 +7,7 @@
 #include "Platform/CommandLine.h"
 #include "Platform/GLES.h"
 #include "Platform/Image.h"
+#include "Platform/OutputFile.h"
 #include "Platform/Script.h"
 
 #include <sys/stat.h>
@@ -20,26 +21,133 @@
 
 namespace {
 
-bool SavePresentedFrame(const std::string& path) {
-  Platform::GLContext* context = Platform::GLContext::CurrentContext();
-  int w = 0, h = 0;
-  std::vector<uint8_t> pixels;
-  std::string error;
-  if (context == nullptr || !context->ReadPresentedPixels(&w, &h, &pixels)) {
-    std::fprintf(stderr, "vespera: no frame to write to %s\n", path.c_str());
-    return false;
-  }
-  if (!Platform::WritePNGFile(path, w, h, pixels.data(), &error)) {
-    std::fprintf(stderr, "vespera: cannot write %s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
-}
+// The run's outputs: the trace, the recorded frames and the screenshot, each through
+// an OutputFile. What can be known before the first frame is checked then (status 2);
+// the first write that fails ends the run with one line naming the output and the
+// reason (status 1), and what was not finished yet is dropped.
+class Outputs {
+ public:
+  explicit Outputs(const Platform::Options& options) : options_(options) {}
+
+  // Before the first frame: false with the one-line error.
+  bool Check(std::string* error);
+  // Opens the trace; false with the one-line error.
+  bool Start(std::string* error);
+  // After each frame (frame 0 included): its trace line and its recorded picture.
+  void AfterFrame(long frame, const std::string& traceLine);
+  // After the last frame: the screenshot, and the trace completed.
+  void Finish();
+
+  bool failed() const { return failed_; }
+
+ private:
+  void Failed(const std::string& option, const std::string& target, const std::string& reason);
+  bool SavePresentedFrame(const char* option, const std::string& path);
+
+  const Platform::Options& options_;
+  Platform::OutputFile trace_;
+  bool failed_ = false;
+};
 
 std::string RecordedFramePath(const std::string& folder, long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
   return folder + name;
+}
+
+// --record names a folder that exists or can be made, and that takes new files.
+bool CheckRecordFolder(const std::string& folder, std::string* reason) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+      *reason = "cannot create the folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    *reason = "not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    *reason = "cannot write in the folder: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool Outputs::Check(std::string* error) {
+  std::string reason;
+  auto refuse = [&](const char* option, const std::string& target) {
+    *error = std::string(option) + " " + target + ": " + reason;
+    return false;
+  };
+  if (!options_.trace.empty() && !Platform::OutputFile::Check(options_.trace, true, &reason))
+    return refuse("--trace", options_.trace);
+  if (!options_.screenshot.empty() && !Platform::OutputFile::Check(options_.screenshot, false, &reason))
+    return refuse("--screenshot", options_.screenshot);
+  if (!options_.trace.empty() && !options_.screenshot.empty() &&
+      Platform::OutputFile::SameTarget(options_.trace, options_.screenshot)) {
+    *error = "--trace and --screenshot name the same file: " + options_.screenshot;
+    return false;
+  }
+  if (!options_.record.empty() && !CheckRecordFolder(options_.record, &reason))
+    return refuse("--record", options_.record);
+  return true;
+}
+
+bool Outputs::Start(std::string* error) {
+  if (options_.trace.empty()) return true;
+  if (!trace_.Open(options_.trace, true)) {
+    *error = "--trace " + options_.trace + ": " + trace_.error();
+    return false;
+  }
+  if (options_.trace == "-") {
+    // The trace keeps standard output to itself; the sound engine's console lines,
+    // which also go there, move to standard error.
+    std::fflush(stdout);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      *error = "--trace: cannot write to standard output";
+      return false;
+    }
+  }
+  return true;
+}
+
+void Outputs::Failed(const std::string& option, const std::string& target, const std::string& reason) {
+  std::fprintf(stderr, "vespera: cannot write %s %s: %s\n", option.c_str(), target.c_str(), reason.c_str());
+  failed_ = true;
+  trace_.Abandon();
+  Platform::Quit();
+}
+
+bool Outputs::SavePresentedFrame(const char* option, const std::string& path) {
+  Platform::GLContext* context = Platform::GLContext::CurrentContext();
+  int w = 0, h = 0;
+  std::vector<uint8_t> pixels;
+  std::string error;
+  if (context == nullptr || !context->ReadPresentedPixels(&w, &h, &pixels)) {
+    Failed(option, path, "no frame to write");
+    return false;
+  }
+  if (!Platform::WritePNGFile(path, w, h, pixels.data(), &error)) {
+    Failed(option, path, error);
+    return false;
+  }
+  return true;
+}
+
+void Outputs::AfterFrame(long frame, const std::string& traceLine) {
+  if (failed_) return;
+  if (trace_.isOpen() && !trace_.Write(traceLine + "\n")) {
+    Failed("--trace", options_.trace, trace_.error());
+    return;
+  }
+  if (!options_.record.empty()) SavePresentedFrame("--record", RecordedFramePath(options_.record, frame));
+}
+
+void Outputs::Finish() {
+  if (failed_) return;
+  if (!options_.screenshot.empty() && !SavePresentedFrame("--screenshot", options_.screenshot)) return;
+  if (trace_.isOpen() && !trace_.Commit()) Failed("--trace", options_.trace, trace_.error());
 }
 
 EAGLView* theView = nullptr;
@@ -75,57 +183,39 @@ int main(int argc, char** argv) {
     case Platform::CommandLineResult::Run:
       break;
   }
-  if (!options.record.empty() && mkdir(options.record.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "vespera: --record: cannot create %s: %s\n%s", options.record.c_str(), std::strerror(errno),
-                 Platform::UsageText());
-    return 2;
-  }
-  if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
-  if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
-
   std::vector<Platform::ScriptEvent> script;
   if (!options.script.empty() && !Platform::LoadScript(options.script, &script, &error)) {
     std::fprintf(stderr, "vespera: --script %s: %s\n", options.script.c_str(), error.c_str());
     return 2;
   }
+  Outputs outputs(options);
+  if (!outputs.Check(&error)) {  // last of the checks: it may make the --record folder
+    std::fprintf(stderr, "vespera: %s\n", error.c_str());
+    return 2;
+  }
+  if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
+  if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
   if (!Platform::FindResources(EAGLView::resourceFiles(), &error)) {
     std::fprintf(stderr, "vespera: %s\n", error.c_str());
     return 1;
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
-  if (options.trace == "-") {
-    // The trace keeps standard output to itself; the sound engine's console lines,
-    // which also go there, move to standard error.
-    std::fflush(stdout);
-    const int traceFd = dup(STDOUT_FILENO);
-    trace.reset(traceFd >= 0 ? fdopen(traceFd, "w") : nullptr);
-    if (!trace || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-      std::fprintf(stderr, "vespera: --trace: cannot write to standard output\n");
-      return 2;
-    }
-  } else if (!options.trace.empty()) {
-    trace.reset(std::fopen(options.trace.c_str(), "w"));
-    if (!trace) {
-      std::fprintf(stderr, "vespera: --trace: cannot write %s: %s\n%s", options.trace.c_str(), std::strerror(errno),
-                   Platform::UsageText());
-      return 2;
-    }
+  if (!outputs.Start(&error)) {
+    std::fprintf(stderr, "vespera: %s\n", error.c_str());
+    return 1;
   }
 
   Platform::FrameHooks hooks;
   hooks.script = &script;
   hooks.afterFrame = [&](long frame) {
-    if (trace) {
-      const std::string line = theView->traceLine(frame);
-      std::fprintf(trace.get(), "%s\n", line.c_str());
+    std::string line;
+    if (!options.trace.empty()) {
+      line = theView->traceLine(frame);
       theView->startedSounds.clear();
     }
-    if (!options.record.empty()) SavePresentedFrame(RecordedFramePath(options.record, frame));
+    outputs.AfterFrame(frame, line);
   };
-  bool screenshotFailed = false;
-  if (!options.screenshot.empty())
-    hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };
+  hooks.finished = [&] { outputs.Finish(); };
 
   const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
-  return status != 0 ? status : (screenshotFailed ? 1 : 0);
+  return outputs.failed() ? 1 : status;
 }

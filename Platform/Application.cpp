@@ -1,10 +1,13 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
 
 #include <SDL2/SDL.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +39,43 @@ struct RunLoop {
   View* view = nullptr;
   std::unique_ptr<Input> input;
   std::string graphicsError;
+  int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
+  bool surfaceCapNoticed = false;
 };
 
 RunLoop* loop = nullptr;
+
+// The signal that asked the run to end (SIGHUP, SIGINT, SIGTERM), or 0.
+volatile sig_atomic_t endSignal = 0;
+
+// Notes the signal for the run loop, which ends after the frame it is in. A second
+// one while the first is pending ends the process as the signal would by default.
+void NoteEndSignal(int signo) {
+  if (endSignal != 0) {
+    signal(signo, SIG_DFL);
+    raise(signo);
+    return;
+  }
+  endSignal = signo;
+}
+
+// SDL's own handlers would turn SIGINT and SIGTERM into a quit event and leave SIGHUP
+// deadly; ours end every run the same way, outputs completed.
+void CatchEndSignals() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  endSignal = 0;
+  struct sigaction action = {};
+  action.sa_handler = NoteEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a write in progress completes
+  for (int signo : {SIGHUP, SIGINT, SIGTERM}) sigaction(signo, &action, nullptr);
+}
+
+void ReleaseEndSignals() {
+  for (int signo : {SIGHUP, SIGINT, SIGTERM}) signal(signo, SIG_DFL);
+}
+
+bool Ending() { return loop->quit || endSignal != 0; }
 
 double MonotonicSeconds() {
   return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -192,9 +229,30 @@ void PumpEvents(double waitSeconds) {
   while (SDL_PollEvent(&event)) HandleEvent(event);
 }
 
+// The largest surface GL can draw into, and never more than kMaxSurfaceSide a side;
+// the window can grow no larger. Needs the view's context current.
+void LimitSurface() {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &largest);
+  if (largest > 0) loop->maxSurfaceSide = std::min(loop->maxSurfaceSide, static_cast<int>(largest));
+  SDL_SetWindowMaximumSize(loop->window, loop->maxSurfaceSide, loop->maxSurfaceSide);
+}
+
+// A requested window size, each side capped at the largest surface (said once a run).
+void ResizeWindow(int width, int height) {
+  const int side = loop->maxSurfaceSide;
+  if ((width > side || height > side) && !loop->surfaceCapNoticed) {
+    std::fprintf(stderr, "vespera: a window of %d x %d pixels is larger than the surface can be; capped at %d a side\n",
+                 width, height, side);
+    loop->surfaceCapNoticed = true;
+  }
+  SDL_SetWindowSize(loop->window, std::min(width, side), std::min(height, side));
+  LayOut();
+}
+
 // A script's events for one frame, set by set.
-void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
-  for (const std::vector<ScriptEvent>& set : EventSetsForFrame(script, frame)) {
+void DeliverScript(const ScriptTimeline& script, long frame) {
+  for (const std::vector<ScriptEvent>& set : script.EventSetsForFrame(frame)) {
     const ScriptEvent& first = set.front();
     TouchSet touches;
     for (const ScriptEvent& e : set)
@@ -208,8 +266,7 @@ void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
       case ScriptEvent::Resign: loop->delegate->applicationWillResignActive(); break;
       case ScriptEvent::Activate: loop->delegate->applicationDidBecomeActive(); break;
       case ScriptEvent::Resize:
-        SDL_SetWindowSize(loop->window, static_cast<int>(first.x), static_cast<int>(first.y));
-        LayOut();
+        ResizeWindow(static_cast<int>(first.x), static_cast<int>(first.y));
         break;
     }
   }
@@ -220,11 +277,11 @@ void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
 Timer* WaitForTimer() {
   if (loop->headless) {
     PumpEvents(0);
-    return loop->quit ? nullptr : EarliestTimer();
+    return Ending() ? nullptr : EarliestTimer();
   }
   for (;;) {
     PumpEvents(0);
-    if (loop->quit) return nullptr;
+    if (Ending()) return nullptr;
     Timer* timer = EarliestTimer();
     if (timer == nullptr) {
       PumpEvents(0.1);
@@ -270,10 +327,14 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   loop = &runLoop;
   runLoop.headless = options.headless;
   if (options.fixedStep || options.headless) UseVirtualClock();
-  if (!OpenDisplay(options)) {
+  CatchEndSignals();
+  auto fail = [&](bool displayOpen) {
+    if (displayOpen) CloseDisplay();
+    ReleaseEndSignals();
     loop = nullptr;
     return 1;
-  }
+  };
+  if (!OpenDisplay(options)) return fail(false);
   runLoop.layer.glWindow = runLoop.glWindow;
   runLoop.layer.displayWindow = runLoop.headless ? nullptr : runLoop.window;
 
@@ -281,33 +342,33 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   if (!delegate) {
     std::fprintf(stderr, "vespera: cannot draw: no %s\n",
                  runLoop.graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : runLoop.graphicsError.c_str());
-    CloseDisplay();
-    loop = nullptr;
-    return 1;
+    return fail(true);
   }
   runLoop.delegate = delegate.get();
   runLoop.view = delegate->window ? delegate->window->contentView : nullptr;
   if (runLoop.view == nullptr) {
     std::fprintf(stderr, "vespera: the interface has no view\n");
-    CloseDisplay();
-    loop = nullptr;
-    return 1;
+    delegate.reset();
+    return fail(true);
   }
+  LimitSurface();
   runLoop.input = std::make_unique<Input>(runLoop.view, &runLoop.layer, runLoop.headless);
+  std::unique_ptr<ScriptTimeline> script;
+  if (hooks.script) script = std::make_unique<ScriptTimeline>(*hooks.script);
   if (hooks.afterFrame) hooks.afterFrame(0);
   delegate->applicationDidFinishLaunching();
 
   long frame = 0;
-  while (!runLoop.quit && (options.frames < 0 || frame < options.frames)) {
+  while (!Ending() && (options.frames < 0 || frame < options.frames)) {
     Timer* timer = WaitForTimer();
     if (timer == nullptr) {
-      if (runLoop.quit || runLoop.headless) break;
+      if (Ending() || runLoop.headless) break;
       continue;
     }
     ++frame;
-    if (hooks.script) {
-      if (frame == 1) DeliverScript(*hooks.script, 0);  // frame 0 was drawn at start-up
-      DeliverScript(*hooks.script, frame);
+    if (script) {
+      if (frame == 1) DeliverScript(*script, 0);  // frame 0 was drawn at start-up
+      DeliverScript(*script, frame);
     }
     runLoop.input->BeforeFrame();
     timer = EarliestTimer();  // the events may have replaced the timer
@@ -329,8 +390,11 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   delegate.reset();
   runLoop.timers.clear();
   CloseDisplay();
+  const int signo = endSignal;
+  ReleaseEndSignals();
   loop = nullptr;
-  return 0;
+  if (signo == 0) return 0;
+  return hooks.statusAfterSignal ? hooks.statusAfterSignal(signo) : 128 + signo;
 }
 
 }  // namespace Platform

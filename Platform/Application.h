@@ -97,14 +97,23 @@ struct FrameHooks {
   const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown
+  // The exit status of a run that SIGHUP, SIGINT or SIGTERM ended (after the frame in
+  // progress and `finished`); unset: 128 + the signal's number.
+  std::function<int(int signal)> statusAfterSignal;
 };
+
+// The largest side of the drawing surface, in pixels, whatever GL allows beyond it.
+constexpr int kMaxSurfaceSide = 8192;
 
 // Creates the view on the layer, its window and the delegate; a null delegate means
 // the interface could not be loaded (no GL ES 1.1, no framebuffer).
 using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
 
 // Runs the application; returns the process's exit status. The delegate is deleted
-// at the end (it releases the window, which releases the view).
+// at the end (it releases the window, which releases the view). SIGHUP, SIGINT and
+// SIGTERM end the run after the frame in progress, as quitting does (a second one
+// ends the process at once). The window never grows past kMaxSurfaceSide nor GL's
+// largest renderbuffer a side; a script's larger `resize` is capped with a notice.
 int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
 
 // Why the view could not be made (what is missing), for the shell's one-line report.

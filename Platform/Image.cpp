@@ -1,6 +1,7 @@
 #include "Platform/Image.h"
 
 #include "Platform/Bundle.h"
+#include "Platform/OutputFile.h"
 
 #include <png.h>
 
@@ -132,15 +133,34 @@ bool ImageNamed(const char* name, Image* image) {
   return DecodePNGFile(path, image, &error);
 }
 
-bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
+bool EncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>* png, std::string* error) {
   png_image out;
   std::memset(&out, 0, sizeof out);
   out.version = PNG_IMAGE_VERSION;
   out.width = static_cast<png_uint_32>(width);
   out.height = static_cast<png_uint_32>(height);
   out.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&out, path.c_str(), 0, rgba, width * 4, nullptr)) {
-    if (error) *error = out.message;
+  // Asked first for the size, then for the bytes.
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(out, size, 0, rgba, width * 4, nullptr)) {
+    png->resize(size);
+    if (png_image_write_to_memory(&out, png->data(), &size, 0, rgba, width * 4, nullptr)) {
+      png->resize(size);
+      return true;
+    }
+  }
+  if (error) *error = out.message[0] != '\0' ? out.message : "cannot encode the picture";
+  png_image_free(&out);
+  png->clear();
+  return false;
+}
+
+bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
+  std::vector<uint8_t> png;
+  std::string reason;
+  if (!EncodePNG(width, height, rgba, &png, &reason) ||
+      !OutputFile::WriteWhole(path, png.data(), png.size(), &reason)) {
+    if (error) *error = reason;
     return false;
   }
   return true;

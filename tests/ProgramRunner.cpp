@@ -33,7 +33,12 @@ const std::string kSanitizerEnvironment = "ASAN_OPTIONS=detect_leaks=0 ";
 const std::string kSanitizerEnvironment;
 #endif
 
-ProgramRun Vespera(const std::string& args, const std::string& env) { return VesperaAt(VESPERA_BINARY, args, env); }
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("VESPERA_TEST_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : VESPERA_BINARY;
+}
+
+ProgramRun Vespera(const std::string& args, const std::string& env) { return VesperaAt(ProgramUnderTest(), args, env); }
 
 ProgramRun VesperaAt(const std::string& binary, const std::string& args, const std::string& env) {
   static int runs = 0;

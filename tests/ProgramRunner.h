@@ -21,6 +21,10 @@ void WriteFile(const std::string& path, const std::string& text);
 // "NAME=value " words to put before the command).
 extern const std::string kSanitizerEnvironment;
 
+// The program the tests run: this build's, or the one named by $VESPERA_TEST_PROGRAM
+// (to see a test fail on an older build).
+std::string ProgramUnderTest();
+
 // The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
 ProgramRun Vespera(const std::string& args, const std::string& env = "");
 // The same for a copy of the program at `binary`.
