@@ -80,6 +80,7 @@ bool EAGLView::createFramebuffer() {
 }
 
 void EAGLView::destroyFramebuffer() {
+  destroyGroundLayer();
   glDeleteFramebuffersOES(1, &viewFramebuffer);
   viewFramebuffer = 0;
   glDeleteRenderbuffersOES(1, &viewRenderbuffer);

@@ -77,6 +77,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   GLuint spriteTexture[kTextureSlots] = {};
   // Where the help picture and the splash screen can add light at all.
   PictureCoverage helpCoverage, splashCoverage;
+  // The ground comes from its cached layer while what it depends on stays the same;
+  // off, it is drawn every frame.
+  bool cacheGround = true;
   Platform::Timer* animationTimer = nullptr;
   double animationInterval = 0;
   double _accelerometer[3] = {};
@@ -124,7 +127,23 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The perspective for `fieldOfView` and the surface's shape, and its viewport.
   void applyProjection();
   void updateCamera();
+  // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
+  void drawGroundQuad();
+  bool drawGroundLayer();
+  bool makeGroundLayer();
+  void destroyGroundLayer();
+  void copyGroundLayer();
+  // What the ground's pixels depend on.
+  struct GroundKey {
+    float rotX, rotY, fieldOfView;
+    int width, height, timeOfDay;
+    bool operator==(const GroundKey& other) const;
+  };
+  GroundKey groundKey = {};
+  bool groundLayerValid = false;
+  GLuint groundFramebuffer = 0;
+  Platform::GLES::FrameTexture groundLayer;
   void launchStep();
   void slotStep();
   void drawOverlay();
