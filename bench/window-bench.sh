@@ -49,12 +49,16 @@ done
 [ -n "$xvfb_pid" ] || { echo "window-bench: Xvfb did not start" >&2; exit 1; }
 export ALSOFT_DRIVERS=null
 
+# Without a window manager the window never gets the focus, and an inactive show
+# draws five frames a second: the script makes it active first.
+echo "1 activate" >"$work/script"
 case $mode in
-  busy) warm=3; script=$root/bench/busy-show.script ;;
-  help) warm=1; seconds=13; : >"$work/script"; script=$work/script ;;
-  nohelp) warm=1; seconds=13; printf '1 key s\n3 key s\n' >"$work/script"; script=$work/script ;;
+  busy) warm=3; cat "$root/bench/busy-show.script" >>"$work/script" ;;
+  help) warm=1; seconds=13 ;;
+  nohelp) warm=1; seconds=13; printf '1 key s\n3 key s\n' >>"$work/script" ;;
   *) echo "window-bench: unknown mode $mode" >&2; exit 2 ;;
 esac
+script=$work/script
 
 "$binary" --scale "$scale" --seed 7 --script "$script" --trace "$work/trace" >/dev/null 2>"$work/stderr" &
 show_pid=$!
@@ -66,6 +70,8 @@ sample() {
   t=$(awk '{print $14 + $15}' "/proc/$show_pid/task/$show_pid/stat")
   echo "$p $t $(wc -l <"$work/trace") $(date +%s.%N)"
 }
+# The warm-up starts once the first frames are traced (a busy machine starts slowly).
+for _ in $(seq 600); do [ -s "$work/trace" ] && break; sleep 0.1; done
 sleep "$warm"
 read -r p0 t0 f0 s0 < <(sample)
 sleep "$seconds"
