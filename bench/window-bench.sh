@@ -49,8 +49,8 @@ done
 [ -n "$xvfb_pid" ] || { echo "window-bench: Xvfb did not start" >&2; exit 1; }
 export ALSOFT_DRIVERS=null
 
-# Without a window manager the window never gets the focus, and an inactive show
-# draws five frames a second: the script makes it active first.
+# An inactive show draws five frames a second: whatever the focus does under this
+# bare Xvfb, the script makes it active first.
 echo "1 activate" >"$work/script"
 case $mode in
   busy) warm=3; cat "$root/bench/busy-show.script" >>"$work/script" ;;
