@@ -29,7 +29,8 @@ namespace {
 
 struct RunLoop {
   std::list<std::unique_ptr<Timer>> timers;
-  SDL_Window* window = nullptr;  // the visible window (or headless the offscreen surface) and its GL context
+  SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
+  SDL_Window* glWindow = nullptr;  // carries the GL context (the same as `window` headless)
   Layer layer;
   bool quit = false;
   bool headless = false;
@@ -89,6 +90,9 @@ bool IsOffscreenDriver(const char* driver) {
 bool OpenDisplay(const Options& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  // The window shows our pixels through shared memory; a GL-backed window surface
+  // would take over the current GL context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   } else if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -123,14 +127,18 @@ bool OpenDisplay(const Options& options) {
   const int scale = ChooseScale(options);
   if (options.headless) {
     loop->window = SDL_CreateWindow("Vespera", 0, 0, 320 * scale, 480 * scale, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    loop->glWindow = loop->window;
   } else {
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                    480 * scale, flags);
+    if (loop->glWindow != nullptr)
+      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                      480 * scale, flags);
   }
-  if (loop->window == nullptr) {
+  if (loop->window == nullptr || loop->glWindow == nullptr) {
     std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
+    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
     SDL_Quit();
     return false;
   }
@@ -140,7 +148,8 @@ bool OpenDisplay(const Options& options) {
 }
 
 void CloseDisplay() {
-  SDL_DestroyWindow(loop->window);
+  if (loop->window != loop->glWindow) SDL_DestroyWindow(loop->window);
+  SDL_DestroyWindow(loop->glWindow);
   SDL_Quit();
 }
 
@@ -270,7 +279,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
     loop = nullptr;
     return 1;
   }
-  runLoop.layer.glWindow = runLoop.window;
+  runLoop.layer.glWindow = runLoop.glWindow;
   runLoop.layer.displayWindow = runLoop.headless ? nullptr : runLoop.window;
 
   std::unique_ptr<ApplicationDelegate> delegate(loadMainInterface(&runLoop.layer));

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Platform {
 namespace {
@@ -17,7 +18,6 @@ void Layer::FitInto(int windowWidth, int windowHeight) {
   height_ = unit * 3;
   x_ = (windowWidth - width_) / 2;
   y_ = (windowHeight - height_) / 2;
-  windowHeight_ = windowHeight;
 }
 
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
@@ -37,9 +37,9 @@ GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
   }
   SDL_GL_SetSwapInterval(0);  // the frame timer paces the show, not the display
   GLContext* context = new GLContext();
+  context->bgraRead_ = GLES::HasExtension("GL_EXT_read_format_bgra");
   context->sdlContext_ = sdl;
   context->window_ = window;
-  context->layer_ = layer;
   currentContext = context;
   return context;
 }
@@ -64,85 +64,69 @@ bool GLContext::SetCurrentContext(GLContext* context) {
 
 GLContext* GLContext::CurrentContext() { return currentContext; }
 
-bool GLContext::DrawsIntoWindow() const {
-  return layer_ != nullptr && layer_->displayWindow != nullptr && layer_->displayWindow == window_;
-}
-
 bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
   if (layer == nullptr || layer->pixelWidth() <= 0 || layer->pixelHeight() <= 0) return false;
   layer_ = layer;
   glRenderbufferStorageOES(target, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
-  if (DrawsIntoWindow()) {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    GLES::MakeFrameTexture(&frame_, layer->pixelWidth(), layer->pixelHeight());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  }
   return true;
-}
-
-void GLContext::AttachDrawable(GLenum target, GLuint renderbuffer) {
-  if (DrawsIntoWindow() && frame_.name != 0)
-    glFramebufferTexture2DOES(target, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, frame_.name, 0);
-  else
-    glFramebufferRenderbufferOES(target, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, renderbuffer);
 }
 
 bool GLContext::PresentRenderbuffer(GLenum) {
   if (layer_ == nullptr) return false;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
-  if (!DrawsIntoWindow()) {
+  if (layer_->displayWindow == nullptr) {
     glFinish();  // headless: the frame is done when its pixels are
     return true;
   }
-  DrawFrameIntoWindow();
-  SDL_GL_SwapWindow(window_);
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, presentedFramebuffer_);
+  ShowInWindow();
   return true;
 }
 
-// The frame's texture as one opaque quad over the layer's area of the window, each
-// pixel taking its own texel unchanged (the colour does not take part); the border
-// stays black. Every GL state it changes is put back.
-void GLContext::DrawFrameIntoWindow() {
-  // 1. What the frame had set that the copy changes.
-  GLint viewport[4], texture = 0;
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  const GLenum switches[] = {GL_BLEND, GL_SCISSOR_TEST, GL_TEXTURE_2D};
-  const GLenum arrays[] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY};
-  GLboolean enabled[3], arrayOn[3];
-  for (int i = 0; i < 3; ++i) {
-    enabled[i] = glIsEnabled(switches[i]);
-    arrayOn[i] = glIsEnabled(arrays[i]);
-  }
-  GLvoid *vertexPointer = nullptr, *texcoordPointer = nullptr;
-  GLint vertexSize, vertexType, vertexStride, texcoordSize, texcoordType, texcoordStride;
-  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &vertexPointer);
-  glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &vertexSize);
-  glGetIntegerv(GL_VERTEX_ARRAY_TYPE, &vertexType);
-  glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &vertexStride);
-  glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &texcoordPointer);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &texcoordSize);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_TYPE, &texcoordType);
-  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &texcoordStride);
+void GLContext::ShowInWindow() {
+  SDL_Surface* surface = SDL_GetWindowSurface(layer_->displayWindow);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  const int w = std::min(layer_->pixelWidth(), surface->w - layer_->originX());
+  const int h = std::min(layer_->pixelHeight(), surface->h - layer_->originY());
+  if (w <= 0 || h <= 0) return;
+  const SDL_PixelFormat* format = surface->format;
+  // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
+  // machine: then rows are only copied, bottom-up as GL counts them.
+  const bool bgraRows = bgraRead_ && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
+                        SDL_BYTEORDER == SDL_LIL_ENDIAN;
+  readback_.resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
 
-  // 2. The window: cleared (its border), then the frame copied into the layer's area.
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glViewport(layer_->originX(), layer_->originYFromBottom(), frame_.frameWidth, frame_.frameHeight);
-  GLES::DrawFrameTexture(frame_);
-
-  // 3. Back as it was.
-  glVertexPointer(vertexSize, static_cast<GLenum>(vertexType), vertexStride, vertexPointer);
-  glTexCoordPointer(texcoordSize, static_cast<GLenum>(texcoordType), texcoordStride, texcoordPointer);
-  for (int i = 0; i < 3; ++i) {
-    (arrayOn[i] ? glEnableClientState : glDisableClientState)(arrays[i]);
-    (enabled[i] ? glEnable : glDisable)(switches[i]);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  // The letterbox around the layer stays black.
+  if (w != surface->w || h != surface->h) {
+    const SDL_Rect inside = {layer_->originX(), layer_->originY(), w, h};
+    SDL_Rect band;
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    band = {0, 0, surface->w, inside.y};
+    SDL_FillRect(surface, &band, black);
+    band = {0, inside.y + h, surface->w, surface->h - inside.y - h};
+    SDL_FillRect(surface, &band, black);
+    band = {0, inside.y, inside.x, h};
+    SDL_FillRect(surface, &band, black);
+    band = {inside.x + w, inside.y, surface->w - inside.x - w, h};
+    SDL_FillRect(surface, &band, black);
   }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;
+    auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
+                                          static_cast<size_t>(layer_->originY() + y) * surface->pitch) +
+                layer_->originX();
+    if (bgraRows) {
+      std::memcpy(out, in, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    for (int x = 0; x < w; ++x, in += 4)
+      out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
+               (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(layer_->displayWindow);
 }
 
 bool GLContext::ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels) {
