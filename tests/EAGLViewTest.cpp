@@ -283,6 +283,7 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
   ViewHarness harness(VESPERA_RESOURCES_DIR);
   ASSERT_TRUE(harness.ok());
   EAGLView* view = harness.view;
+  view->uiFadeSpeed = 0;  // the same overlay frame after frame
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     if (view->backingWidth != s.w || view->backingHeight != s.h) harness.Resize(s.w, s.h);
