@@ -8,6 +8,7 @@
 // EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp.
 #pragma once
 
+#include "Classes/PictureCoverage.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
 #include "Platform/GLES.h"
@@ -78,6 +79,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   Platform::GLContext* context = nullptr;
   GLuint viewRenderbuffer = 0, viewFramebuffer = 0;
   GLuint spriteTexture[kTextureSlots] = {};
+  // Where the help picture and the splash screen can add light at all.
+  PictureCoverage helpCoverage, splashCoverage;
+  // The ground comes from its cached layer while what it depends on stays the same;
+  // off, it is drawn every frame.
+  bool cacheGround = true;
   Platform::Timer* animationTimer = nullptr;
   double animationInterval = 0;
   double _accelerometer[3] = {};
@@ -125,11 +131,29 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The perspective for `fieldOfView` and the surface's shape, and its viewport.
   void applyProjection();
   void updateCamera();
+  // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
+  void drawGroundQuad();
+  bool drawGroundLayer();
+  bool makeGroundLayer();
+  void destroyGroundLayer();
+  void copyGroundLayer();
+  // What the ground's pixels depend on.
+  struct GroundKey {
+    float rotX, rotY, fieldOfView;
+    int width, height, timeOfDay;
+    bool operator==(const GroundKey& other) const;
+  };
+  GroundKey groundKey = {};
+  bool groundLayerValid = false;
+  GLuint groundFramebuffer = 0;
+  Platform::GLES::FrameTexture groundLayer;
   void launchStep();
   void slotStep();
   void drawOverlay();
-  void drawFullScreenPicture(GLuint texture, float alpha);
+  void drawFullScreenPicture(GLuint texture, const PictureCoverage& coverage, float alpha);
+  // The bound picture's quad once for each of its coverage rectangles, clipped to it.
+  void drawCoveredQuad(const PictureCoverage& coverage);
   void drawButton(int number, GLuint texture, bool bind = true);
   // A finger down or moving in the button bar: the overlay comes back, and the
   // button under it glows.
@@ -150,8 +174,9 @@ void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRo
                  float* z);
 
 // Loads the bundle image `name` into a new GL texture and writes its name to
-// `texture`; a missing or unreadable image leaves `texture` as it was.
-void LoadTexture(GLuint& texture, const char* name);
+// `texture`; a missing or unreadable image leaves `texture` as it was. With
+// `coverage`, also works out where the picture has any alpha.
+void LoadTexture(GLuint& texture, const char* name, PictureCoverage* coverage = nullptr);
 
 // The unit quad every flat picture is drawn from (triangle-strip order).
 extern const GLfloat groundVertices[8];

@@ -120,20 +120,3 @@ void EAGLView::updateCamera() {
   if (cameraRotY < -5) cameraRotY = -5;
   if (cameraRotY > 90) cameraRotY = 90;
 }
-
-void EAGLView::drawGround() {
-  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
-  glDisable(GL_BLEND);
-  UseUnitQuadArrays();
-  switch (timeOfDay) {
-    case 7: glColor4f(0.3f, 0.15f, 0.1f, 1); break;
-    case 9: glColor4f(0.2f, 0.2f, 0.4f, 1); break;
-    case 12: glColor4f(0.05f, 0.05f, 0.08f, 1); break;
-    default: break;
-  }
-  glPushMatrix();
-  glTranslatef(0, -300, -1000);
-  glScalef(2250, 1000, 1000);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glPopMatrix();
-}

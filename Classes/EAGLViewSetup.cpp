@@ -106,7 +106,9 @@ void EAGLView::setupView() {
   glClearColor(0, 0, 0, 1);
 
   // 7. Textures.
-  for (const TextureFile& file : kTextureFiles) LoadTexture(spriteTexture[file.slot], file.name);
+  for (const TextureFile& file : kTextureFiles)
+    LoadTexture(spriteTexture[file.slot], file.name,
+                file.slot == 15 ? &helpCoverage : file.slot == 11 ? &splashCoverage : nullptr);
 
   // 8. The star field.
   myStars = new Stars();

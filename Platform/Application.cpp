@@ -10,12 +10,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <thread>
 
 namespace Platform {
 
@@ -289,8 +291,11 @@ Timer* WaitForTimer() {
     }
     const double left = timer->nextFire - MonotonicSeconds();
     if (left <= 0) return timer;
-    // Sleep in whole milliseconds; spin through the last one.
-    if (left > 0.001) PumpEvents(std::min(left - 0.0005, 0.1));
+    // Wait for events in whole milliseconds, then sleep the rest: never spin.
+    if (left >= 0.001)
+      PumpEvents(std::min(left, 0.1));  // waits whole milliseconds, rounded down
+    else
+      std::this_thread::sleep_for(std::chrono::duration<double>(left));
   }
 }
 

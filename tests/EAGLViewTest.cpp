@@ -252,3 +252,56 @@ TEST_F(EAGLViewTest, FrameLeavesTheModelViewMatrixAsItFoundIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cached ground layer against the ground drawn afresh, with the show's own
+// backdrop, through changes of everything the ground depends on: each change must
+// reach the picture at once, and a copied layer must equal the drawn quad exactly.
+TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChange) {
+  REQUIRE_GL();
+  struct Step {
+    const char* name;
+    int timeOfDay;
+    double roll;  // accelerometer x
+    float offY;
+    float fieldOfView;
+    int w, h;
+  };
+  const Step steps[] = {
+      {"start", 9, 0, 0, 70, 320, 480},
+      {"again, from the layer", 9, 0, 0, 70, 320, 480},
+      {"morning", 7, 0, 0, 70, 320, 480},
+      {"noon", 12, 0, 0, 70, 320, 480},
+      {"rolled", 12, 0.3, 0, 70, 320, 480},
+      {"pitched", 12, 0.3, 40, 70, 320, 480},
+      {"zoomed", 12, 0.3, 40, 45, 320, 480},
+      {"resized", 9, -0.2, 20, 45, 640, 960},
+      {"resized again, odd", 9, -0.2, 20, 45, 301, 455},
+      {"unknown time of day", 8, 0, 0, 70, 301, 455},
+  };
+  ViewHarness harness(VESPERA_RESOURCES_DIR);
+  ASSERT_TRUE(harness.ok());
+  EAGLView* view = harness.view;
+  view->uiFadeSpeed = 0;  // the same overlay frame after frame
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (view->backingWidth != s.w || view->backingHeight != s.h) harness.Resize(s.w, s.h);
+    view->timeOfDay = s.timeOfDay;
+    view->_accelerometer[0] = s.roll;
+    view->cameraOffY = s.offY;
+    view->fieldOfView = s.fieldOfView;
+    view->cacheGround = true;
+    view->drawView();
+    const std::vector<uint8_t> cached = harness.Pixels();
+    view->cacheGround = false;
+    view->drawView();
+    const std::vector<uint8_t> drawn = harness.Pixels();
+    ASSERT_EQ(cached.size(), drawn.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < cached.size(); ++i) differing += cached[i] != drawn[i];
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+}  // namespace

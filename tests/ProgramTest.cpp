@@ -312,3 +312,45 @@ TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's frames are the headless ones: present copies each into the window and
+// puts back every GL state it touches, so the frames after it draw the same. A
+// letterboxed window (wider than 2:3) shows the same picture in its middle.
+TEST(ProgramTest, WindowFramesEqualTheHeadlessFramesPixelForPixel) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  struct Case {
+    const char* name;
+    const char* script;
+    long frames;
+    int scale;
+  };
+  const std::string busy = std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script";
+  const std::string letterbox = UniqueOutputPath("letterbox.script");
+  WriteFile(letterbox, "1 tap 120 200\n20 resize 400 450\n40 tap 200 300\n");
+  const Case cases[] = {
+      {"the first frame", "", 0, 1},
+      {"the help picture fading", "", 90, 1},
+      {"busy, 2x", busy.c_str(), 150, 2},
+      {"letterboxed after a resize", letterbox.c_str(), 80, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string common = " --fixed-step --seed 3 --scale " + std::to_string(c.scale) + " --frames " +
+                               std::to_string(c.frames) + (*c.script ? std::string(" --script ") + c.script : "");
+    const std::string windowShot = UniqueOutputPath("window.png"), headlessShot = UniqueOutputPath("headless.png");
+    const ProgramRun window = Vespera(common + " --screenshot " + windowShot, "DISPLAY=" + screen.display() + " ");
+    const ProgramRun headless = Vespera(common + " --headless --screenshot " + headlessShot);
+    ASSERT_EQ(window.status, 0) << window.err;
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const Platform::Image a = Screenshot(windowShot), b = Screenshot(headlessShot);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.pixels == b.pixels);
+  }
+}
+
+}  // namespace
