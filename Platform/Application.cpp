@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
+#include "Platform/WindowIcon.h"
 
 #include <SDL2/SDL.h>
 
@@ -141,6 +142,7 @@ bool OpenDisplay(const Options& options) {
     return false;
   }
   SDL_SetWindowMinimumSize(loop->window, 160, 240);
+  if (!options.headless) SetWindowIcon(loop->window);
   RefitLayer();
   return true;
 }
