@@ -21,6 +21,10 @@ void WriteFile(const std::string& path, const std::string& text);
 // "NAME=value " words to put before the command).
 extern const std::string kSanitizerEnvironment;
 
+// A shell command line (pipes and lists welcome), its output and status collected; standard
+// input is empty.
+ProgramRun Command(const std::string& command);
+
 // The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
 ProgramRun Vespera(const std::string& args, const std::string& env = "");
 
