@@ -149,7 +149,9 @@ TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   // A 800 x 1000 screen fits a 2x window: 640 x 960, centred.
-  const std::string command = "DISPLAY=" + screen.display() + " " + std::string(VESPERA_BINARY) +
+  // A settings file of its own: the user's time of day would tint the backdrop.
+  const std::string command = "DISPLAY=" + screen.display() + " XDG_CONFIG_HOME=" + UniqueOutputPath("config") + " " +
+                              std::string(VESPERA_BINARY) +
                               " --resources " VESPERA_TEST_DATA "/white --frames 600 >" + kOutput + "/window.log 2>&1";
   pid_t pid = fork();
   if (pid == 0) {
