@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,19 +42,26 @@ bool HasTool(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Every match of the regex's first group in `text`.
-std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+// Every piece of `text` that follows `before` up to the first of `stops` (or the end).
+std::vector<std::string> After(const std::string& text, const std::string& before, const char* stops) {
   std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-    found.push_back((*it)[1]);
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    const size_t start = at + before.size();
+    found.push_back(text.substr(start, text.find_first_of(stops, start) - start));
+  }
   return found;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 // True when the manual's source sets `word` in bold or bold-alternating type at the start of a
 // line, as it does for options, field names and key names; hyphens are written as minus signs.
 bool Marked(const std::string& manual, const std::string& word) {
-  const std::string source = std::regex_replace(word, std::regex("-"), "\\-");
+  const std::string source = Replaced(word, "-", "\\-");
   for (const std::string& form : {"\n.B " + source + "\n", "\n.BR " + source + " ", "\n.BI " + source + " "})
     if (manual.find(form) != std::string::npos) return true;
   return false;
@@ -119,7 +125,7 @@ TEST_F(DesktopTest, TheDesktopsValidatorsAcceptEveryFileWithoutAWord) {
       ADD_FAILURE() << v.tool << " is missing: scripts/setup.sh installs it";
       continue;
     }
-    const std::string command = std::regex_replace(v.command, std::regex("%s"), Installed(v.file));
+    const std::string command = Replaced(v.command, "%s", Installed(v.file));
     const ProgramRun run = Command(command);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
@@ -136,41 +142,43 @@ TEST_F(DesktopTest, TheDesktopsValidatorsAcceptEveryFileWithoutAWord) {
 
 TEST_F(DesktopTest, TheFilesNameTheInstalledProgramIconAndEachOther) {
   const std::string entry = ReadFile(Installed(kDesktopEntry));
-  const std::vector<std::string> exec = Matches(entry, "\nExec=(\\S+)"), icon = Matches(entry, "\nIcon=(\\S+)");
+  const std::vector<std::string> exec = After(entry, "\nExec=", " \n"), icon = After(entry, "\nIcon=", " \n");
   ASSERT_EQ(exec.size(), 1u);
   ASSERT_EQ(icon.size(), 1u);
   EXPECT_EQ(access(Installed("bin/" + exec[0]).c_str(), X_OK), 0) << exec[0];
   EXPECT_EQ(access(Installed("share/icons/hicolor/256x256/apps/" + icon[0] + ".png").c_str(), R_OK), 0) << icon[0];
 
   const std::string metainfo = ReadFile(Installed(kMetainfo));
-  EXPECT_EQ(Matches(metainfo, "<launchable type=\"desktop-id\">([^<]+)<"), std::vector<std::string>{"vespera.desktop"});
-  EXPECT_EQ(Matches(metainfo, "<icon type=\"stock\">([^<]+)<"), icon);
-  EXPECT_EQ(Matches(metainfo, "<binary>([^<]+)<"), exec);
+  EXPECT_EQ(After(metainfo, "<launchable type=\"desktop-id\">", "<"), std::vector<std::string>{"vespera.desktop"});
+  EXPECT_EQ(After(metainfo, "<icon type=\"stock\">", "<"), icon);
+  EXPECT_EQ(After(metainfo, "<binary>", "<"), exec);
 
   const std::string hack = ReadFile(Installed(kScreensaverConfig));
-  EXPECT_EQ(Matches(hack, "<screensaver name=\"([^\"]+)\""), exec);
-  EXPECT_EQ(Matches(hack, "<command arg=\"([^\"]+)\""), std::vector<std::string>{"--root"});
+  EXPECT_EQ(After(hack, "<screensaver name=\"", "\""), exec);
+  EXPECT_EQ(After(hack, "<command arg=\"", "\""), std::vector<std::string>{"--root"});
 }
 
 TEST_F(DesktopTest, TheManualCoversEveryOptionTheControlsAndTheFormats) {
   const std::string manual = ReadFile(Installed(kManual));
   std::set<std::string> options;
   // What the program itself accepts...
-  for (const std::string& o : Matches(Vespera("--help").out, "\n\\s+(--[a-z-]+)")) options.insert(o);
+  for (const std::string& o : After(Vespera("--help").out, "\n  --", " ,\n")) options.insert("--" + o);
   EXPECT_GT(options.size(), 10u);
   // ...and what the screensaver's settings form passes to it.
-  for (const std::string& o : Matches(ReadFile(Installed(kScreensaverConfig)), "arg(?:-set)?=\"(--[a-z-]+)"))
-    options.insert(o);
+  const std::string hack = ReadFile(Installed(kScreensaverConfig));
+  for (const char* attribute : {"arg=\"--", "arg-set=\"--"})
+    for (const std::string& o : After(hack, attribute, "\" ")) options.insert("--" + o);
   // ...and the rest of the documented command line.
-  for (const char* o : {"--size", "--video", "--save-script", "--screensaver", "--window-id", "--volume",
-                        "--launch-rate", "--finale-at"})
+  for (const char* o : {"--version", "--size", "--video", "--save-script", "--screensaver", "--window-id",
+                        "--volume", "--launch-rate", "--finale-at"})
     options.insert(o);
   for (const std::string& o : options) EXPECT_TRUE(Marked(manual, o)) << o;
 
   // The trace's keys as the program writes them, frame 0's line.
   const std::vector<std::string> trace = TraceOf("", 0);
   ASSERT_FALSE(trace.empty());
-  const std::vector<std::string> keys = Matches(trace[0], "\"([A-Za-z_]+)\":");
+  std::vector<std::string> keys = After(trace[0], "{\"", "\""), more = After(trace[0], ",\"", "\"");
+  keys.insert(keys.end(), more.begin(), more.end());
   EXPECT_GT(keys.size(), 20u);
   for (const std::string& key : keys) EXPECT_TRUE(Marked(manual, key)) << key;
   for (const char* key : {"slot", "burstTime", "endTime", "stage", "effect", "origin", "level", "pitch"})
