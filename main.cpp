@@ -9,6 +9,7 @@
 #include "Platform/Image.h"
 #include "Platform/OutputFile.h"
 #include "Platform/Script.h"
+#include "Platform/Settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,46 @@ Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
   return delegate;
 }
 
+// The part of the view's state that window runs remember.
+Platform::Settings SettingsOfView(const EAGLView& view) {
+  Platform::Settings settings;
+  settings.soundOn = view.soundOn;
+  settings.lockCamera = view.lockCamera;
+  settings.timeOfDay = view.timeOfDay;
+  return settings;
+}
+
+void ApplySettings(const Platform::Settings& settings, EAGLView* view) {
+  view->setSoundOn(settings.soundOn);
+  view->lockCamera = settings.lockCamera;
+  view->setTimeOfDay(settings.timeOfDay);
+}
+
+// Window runs carry their settings over: read once the view exists (frame 0), written
+// after any frame that changed them. A file that cannot be written is reported once per change.
+class RememberedSettings {
+ public:
+  void AfterFrame(long frame, EAGLView* view) {
+    if (frame == 0) {
+      std::string notice;
+      saved_ = Platform::LoadSettings(path_, &notice);
+      if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+      ApplySettings(saved_, view);
+      return;
+    }
+    const Platform::Settings now = SettingsOfView(*view);
+    if (now == saved_) return;
+    saved_ = now;
+    std::string error;
+    if (!Platform::SaveSettings(path_, now, &error))
+      std::fprintf(stderr, "vespera: cannot keep the settings in %s: %s\n", path_.c_str(), error.c_str());
+  }
+
+ private:
+  const std::string path_ = Platform::SettingsPath();
+  Platform::Settings saved_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,9 +245,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  std::unique_ptr<RememberedSettings> settings;
+  if (Platform::UsesSettings(options)) settings = std::make_unique<RememberedSettings>();
+
   Platform::FrameHooks hooks;
   hooks.script = &script;
   hooks.afterFrame = [&](long frame) {
+    if (settings) settings->AfterFrame(frame, theView);
     std::string line;
     if (!options.trace.empty()) {
       line = theView->traceLine(frame);

@@ -57,6 +57,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   static std::vector<std::string> resourceFiles();
   void drawView();
 
+  // What the sound and clock buttons set, for callers that restore a remembered state:
+  // sound on or off (the flag and the master volume), the time of day (7, 9 or 12).
+  void setSoundOn(bool on);
+  void setTimeOfDay(int hour);
+
   void accelerometerDidAccelerate(double x, double y, double z) override;
 
   // The trace line of this frame: the show's fields, its fireworks and the sounds

@@ -138,6 +138,16 @@ void EAGLView::drawButton(int number, GLuint texture, bool bind) {
   glPopMatrix();
 }
 
+void EAGLView::setSoundOn(bool on) {
+  SoundEngine_SetMasterVolume(on ? 1.0f : 0.0f);
+  soundOn = on;
+}
+
+void EAGLView::setTimeOfDay(int hour) {
+  timeOfDay = hour;
+  myStars->timeOfDay = hour;
+}
+
 void EAGLView::pressInBar(float x, float y) {
   uiAlpha = 1.65f;
   uiFadeSpeed = 0.003f;
@@ -150,8 +160,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
   // 1. The bar's buttons.
   switch (buttonAt(x, y)) {
     case 1:  // the master volume changes before the click, so switching on is heard
-      SoundEngine_SetMasterVolume(soundOn ? 0.0f : 1.0f);
-      soundOn = !soundOn;
+      setSoundOn(!soundOn);
       uiClick = true;
       break;
     case 2:
@@ -159,8 +168,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
       uiClick = true;
       break;
     case 3:
-      timeOfDay = timeOfDay == 9 ? 12 : timeOfDay == 12 ? 7 : 9;
-      myStars->timeOfDay = timeOfDay;
+      setTimeOfDay(timeOfDay == 9 ? 12 : timeOfDay == 12 ? 7 : 9);
       uiClick = true;
       break;
     case 4:

@@ -4,6 +4,7 @@
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
+#include "Platform/WindowIcon.h"
 
 #include <SDL2/SDL.h>
 
@@ -180,6 +181,7 @@ bool OpenDisplay(const Options& options) {
     return false;
   }
   SDL_SetWindowMinimumSize(loop->window, 160, 240);
+  if (!options.headless) SetWindowIcon(loop->window);
   RefitLayer();
   return true;
 }
