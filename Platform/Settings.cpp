@@ -1,6 +1,7 @@
 #include "Platform/Settings.h"
 
 #include "Platform/Application.h"
+#include "Platform/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,49 +84,6 @@ std::string ParseLine(const std::string& raw, Settings* settings) {
 void MakeParentFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0700);  // failures show when the file is written
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Puts `text` in place of the file at `path` whole or not at all: a temporary file beside it,
-// renamed over it once complete. A target that is not a regular file (a device, a FIFO) is
-// written in place and never removed.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool ok = fd >= 0 && WriteWhole(fd, text);
-    const int savedErrno = errno;
-    if ((fd >= 0 && close(fd) != 0) || !ok) {
-      *error = std::strerror(ok ? errno : savedErrno);
-      return false;
-    }
-    return true;
-  }
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = WriteWhole(fd, text) && fsync(fd) == 0;
-  const int savedErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = std::strerror(!written ? savedErrno : errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 // The whole of a regular file of at most kMaxSettingsBytes; false with the reason otherwise.
@@ -233,7 +191,8 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
     return false;
   }
   MakeParentFolders(path);
-  return ReplaceFile(path, FormatSettings(settings), error);
+  const std::string text = FormatSettings(settings);
+  return OutputFile::WriteWhole(path, text.data(), text.size(), error);
 }
 
 }  // namespace Platform
