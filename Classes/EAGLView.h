@@ -50,6 +50,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 
   void setupView();
   void setupSound();
+  // Video runs: the sound engine mixes into blocks taken by takeSoundBlock (stereo
+  // floats at `sampleRate`) instead of playing; call before the view is made.
+  static void renderSoundIntoBlocks(int sampleRate);
+  // The next `frames` stereo sample frames of the mix; silence when there is none.
+  static void takeSoundBlock(float* samples, int frames);
   void drawView();
 
   void accelerometerDidAccelerate(double x, double y, double z) override;
