@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
+#include "Platform/ScriptRecorder.h"
 
 #include <SDL2/SDL.h>
 
@@ -36,6 +37,8 @@ struct RunLoop {
   View* view = nullptr;
   std::unique_ptr<Input> input;
   std::string graphicsError;
+  ScriptRecorder* recorder = nullptr;
+  std::unique_ptr<RecordingView> recordingView;  // in front of the view while recording
 };
 
 RunLoop* loop = nullptr;
@@ -154,13 +157,16 @@ void CloseDisplay() {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (loop->recorder) loop->recorder->resize(event.data1, event.data2);
       LayOut();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (loop->recorder) loop->recorder->event(ScriptEvent::Activate);
       loop->delegate->applicationDidBecomeActive();
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       loop->input->CancelTouches();
+      if (loop->recorder) loop->recorder->event(ScriptEvent::Resign);
       loop->delegate->applicationWillResignActive();
       break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -237,6 +243,22 @@ Timer* WaitForTimer() {
   }
 }
 
+// Puts the recorder's view in front of the view, so that it notes what the input
+// delivers; the script's own events go to the view directly.
+void StartRecording(ScriptRecorder* recorder) {
+  if (recorder == nullptr) return;
+  loop->recorder = recorder;
+  loop->recordingView = std::make_unique<RecordingView>(loop->view, recorder);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(loop->window, &w, &h);
+  recorder->startSize(w, h);
+}
+
+void RecordTilt() {
+  double x = 0, y = 0, z = 0;
+  if (loop->recorder && loop->input->tiltSample(&x, &y, &z)) loop->recorder->tilt(x, y, z);
+}
+
 }  // namespace
 
 Timer* ScheduledTimer(double interval, std::function<void()> action) {
@@ -293,12 +315,15 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
     loop = nullptr;
     return 1;
   }
-  runLoop.input = std::make_unique<Input>(runLoop.view, &runLoop.layer, runLoop.headless);
+  StartRecording(hooks.recorder);
+  View* inputView = runLoop.recordingView ? runLoop.recordingView.get() : runLoop.view;
+  runLoop.input = std::make_unique<Input>(inputView, &runLoop.layer, runLoop.headless);
   if (hooks.afterFrame) hooks.afterFrame(0);
   delegate->applicationDidFinishLaunching();
 
   long frame = 0;
   while (!runLoop.quit && (options.frames < 0 || frame < options.frames)) {
+    if (runLoop.recorder) runLoop.recorder->setFrame(frame + 1);
     Timer* timer = WaitForTimer();
     if (timer == nullptr) {
       if (runLoop.quit || runLoop.headless) break;
@@ -310,6 +335,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
       DeliverScript(*hooks.script, frame);
     }
     runLoop.input->BeforeFrame();
+    RecordTilt();
     timer = EarliestTimer();  // the events may have replaced the timer
     if (timer == nullptr) continue;
     if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);

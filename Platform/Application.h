@@ -31,6 +31,8 @@ struct Options {
   std::string trace;
   std::string screenshot;
   std::string record;
+  std::string video;       // headless: the show as a video file
+  std::string saveScript;  // window runs: the user's input as a script, written on exit
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -85,12 +87,14 @@ void InvalidateTimer(Timer* timer);
 void SetStatusBarHidden(bool hidden);
 
 struct ScriptEvent;
+class ScriptRecorder;
 
 // Hooks of the harness around timer frames (scripts, traces, recording).
 struct FrameHooks {
   const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown
+  ScriptRecorder* recorder = nullptr;           // notes the user's input (window runs)
 };
 
 // Creates the view on the layer, its window and the delegate; a null delegate means
