@@ -7,7 +7,11 @@
 #include "Platform/CommandLine.h"
 #include "Platform/GLES.h"
 #include "Platform/Image.h"
+#include "Platform/Progress.h"
+#include "Platform/PendingFile.h"
 #include "Platform/Script.h"
+#include "Platform/ScriptRecorder.h"
+#include "Platform/VideoWriter.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +44,57 @@ std::string RecordedFramePath(const std::string& folder, long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
   return folder + name;
+}
+
+// A video run: the file, opened at frame 0 with the surface's size, takes every
+// timer frame's picture and then its sound block.
+struct VideoRun {
+  std::string path;
+  std::unique_ptr<Platform::FrameOutput> output;
+  std::unique_ptr<Platform::Progress> progress;
+  std::vector<uint8_t> pixels;
+  std::vector<float> sound = std::vector<float>(2 * Platform::FrameOutput::kSamplesPerFrame);
+  bool failed = false;
+};
+
+// Hands frame `frame` to the video; a failure is reported and ends the run.
+void AddVideoFrame(VideoRun* run, long frame) {
+  Platform::GLContext* context = Platform::GLContext::CurrentContext();
+  int w = 0, h = 0;
+  std::string error = "no frame to write to " + run->path;
+  bool ok = context != nullptr && context->ReadPresentedPixels(&w, &h, &run->pixels);
+  if (ok && frame == 0) {
+    ok = (run->output = Platform::OpenVideoFile(run->path, w, h, &error)) != nullptr;
+  } else if (ok) {
+    ok = run->output->addPicture(run->pixels.data(), w, h, &error);
+    if (ok && run->output->wantsSound()) {
+      EAGLView::takeSoundBlock(run->sound.data(), Platform::FrameOutput::kSamplesPerFrame);
+      ok = run->output->addSound(run->sound.data(), &error);
+    }
+  }
+  if (ok) {
+    run->progress->update(frame);
+    return;
+  }
+  run->progress->stop();
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  run->failed = true;
+  run->output.reset();  // discards the unfinished file
+  Platform::Quit();
+}
+
+// Completes the video after the last frame; false (reported) when it fails.
+bool FinishVideo(VideoRun* run, long frames) {
+  std::string error;
+  if (run->failed || !run->output) return false;
+  if (run->output->finish(&error)) {
+    run->progress->finish(frames);
+    return true;
+  }
+  run->progress->stop();
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  run->output.reset();
+  return false;
 }
 
 EAGLView* theView = nullptr;
@@ -81,6 +136,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
+  // A recorded script names the seed its run used, so the run must hold one seed.
+  if (!options.saveScript.empty() && !options.seed) options.seed = Platform::RandomSeed();
   if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
 
   std::vector<Platform::ScriptEvent> script;
@@ -108,9 +165,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  VideoRun video;
+  if (!options.video.empty()) {
+    video.path = options.video;
+    video.progress = std::make_unique<Platform::Progress>(options.video, options.frames);
+    EAGLView::renderSoundIntoBlocks(Platform::FrameOutput::kSampleRate);
+  }
+
+  Platform::ScriptRecorder recorder;
   Platform::FrameHooks hooks;
   hooks.script = &script;
+  if (!options.saveScript.empty()) hooks.recorder = &recorder;
   hooks.afterFrame = [&](long frame) {
+    if (!video.path.empty() && !video.failed) AddVideoFrame(&video, frame);
     if (trace) {
       const std::string line = theView->traceLine(frame);
       std::fprintf(trace.get(), "%s\n", line.c_str());
@@ -118,10 +185,17 @@ int main(int argc, char** argv) {
     }
     if (!options.record.empty()) SavePresentedFrame(RecordedFramePath(options.record, frame));
   };
-  bool screenshotFailed = false;
-  if (!options.screenshot.empty())
-    hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };
+  bool outputFailed = false;
+  hooks.finished = [&] {
+    if (!options.screenshot.empty() && !SavePresentedFrame(options.screenshot)) outputFailed = true;
+    if (!video.path.empty() && !FinishVideo(&video, options.frames)) outputFailed = true;
+  };
 
   const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
-  return status != 0 ? status : (screenshotFailed ? 1 : 0);
+  if (status == 0 && !options.saveScript.empty() &&
+      !Platform::WriteWholeFile(options.saveScript, recorder.text(*options.seed), &error)) {
+    std::fprintf(stderr, "vespera: %s\n", error.c_str());
+    outputFailed = true;
+  }
+  return status != 0 ? status : (outputFailed ? 1 : 0);
 }
