@@ -1,5 +1,6 @@
 #include "Platform/ScriptRecorder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Platform {
@@ -12,33 +13,52 @@ long ScriptRecorder::fingerId(long id) {
   return next;
 }
 
-void ScriptRecorder::add(ScriptEvent::Kind kind, double x, double y, double z, long id) {
+void ScriptRecorder::add(ScriptEvent::Kind kind, double x, double y, double z, long id, long frame) {
   ScriptEvent event;
-  event.frame = frame_;
+  event.frame = frame > 0 ? frame : std::max(frame_, lastFrame_);
   event.kind = kind;
   event.x = x;
   event.y = y;
   event.z = z;
   event.id = id;
   events_.push_back(event);
+  lastFrame_ = event.frame;
 }
 
+static bool IsTouch(const ScriptEvent& e) {
+  return e.kind == ScriptEvent::Down || e.kind == ScriptEvent::Move || e.kind == ScriptEvent::Up;
+}
+
+// The finger's move of `frame` that a new move can take over: none when the finger
+// went down or up after it.
+ScriptEvent* ScriptRecorder::lastMove(long frame, long id) {
+  for (auto e = events_.rbegin(); e != events_.rend() && e->frame == frame; ++e)
+    if (IsTouch(*e) && e->id == id) return e->kind == ScriptEvent::Move ? &*e : nullptr;
+  return nullptr;
+}
+
+// A script delivers one frame's touches of one kind as one set, so a second set of
+// a kind on a frame would merge with the first. It goes to the next frame instead,
+// and so does everything after it until the live frames catch up: the order holds.
 void ScriptRecorder::touches(ScriptEvent::Kind kind, const TouchSet& touches) {
-  for (const Touch& touch : touches) {
-    const long id = fingerId(touch.id);
-    bool merged = false;
-    for (auto e = events_.rbegin(); kind == ScriptEvent::Move && e != events_.rend() && e->frame == frame_; ++e) {
-      if (e->id != id || (e->kind != ScriptEvent::Move && e->kind != ScriptEvent::Down && e->kind != ScriptEvent::Up))
-        continue;
-      if (e->kind == ScriptEvent::Move) {
-        e->x = touch.x;
-        e->y = touch.y;
-        merged = true;
-      }
-      break;  // the finger's latest touch of this frame
+  long frame = std::max(frame_, lastFrame_);
+  std::vector<ScriptEvent*> moves;
+  for (const Touch& touch : touches)
+    moves.push_back(kind == ScriptEvent::Move ? lastMove(frame, fingerId(touch.id)) : nullptr);
+  const bool takesOver = kind == ScriptEvent::Move && std::find(moves.begin(), moves.end(), nullptr) == moves.end();
+  if (takesOver) {
+    for (size_t i = 0; i < touches.size(); ++i) {
+      moves[i]->x = touches[i].x;
+      moves[i]->y = touches[i].y;
     }
-    if (!merged) add(kind, touch.x, touch.y, 0, id);
+    return;
   }
+  for (const ScriptEvent& e : events_)
+    if (e.frame == frame && e.kind == kind) {
+      ++frame;
+      break;
+    }
+  for (const Touch& touch : touches) add(kind, touch.x, touch.y, 0, fingerId(touch.id), frame);
 }
 
 void ScriptRecorder::tilt(double x, double y, double z) {

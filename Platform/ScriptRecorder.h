@@ -2,9 +2,10 @@
 // (the format of Script.h) that replays it: touches become down/move/up lines with
 // small finger ids, the tilt becomes a tilt line when it changes, and losing or
 // gaining the focus and resizing the window become resign, activate and resize.
-// A finger's moves within one frame keep only the last (a script's moves of one
-// frame arrive as one set). Touches cancelled by a lost focus have no script line
-// and are left out.
+// A script delivers a frame's touches of one kind as one set: a finger's moves
+// within one frame keep only the last, and a second set of a kind that a frame
+// already has goes to the next frame, so the order of the calls holds. Touches
+// cancelled by a lost focus have no script line and are left out.
 #pragma once
 
 #include "Platform/Application.h"
@@ -38,9 +39,12 @@ class ScriptRecorder {
 
  private:
   long fingerId(long id);
-  void add(ScriptEvent::Kind kind, double x = 0, double y = 0, double z = 0, long id = 0);
+  // Notes an event on `frame`, or with 0 on the current frame (never before the last).
+  void add(ScriptEvent::Kind kind, double x = 0, double y = 0, double z = 0, long id = 0, long frame = 0);
+  ScriptEvent* lastMove(long frame, long id);
 
   long frame_ = 1;
+  long lastFrame_ = 0;  // the frame of the latest event noted
   int startWidth_ = 0, startHeight_ = 0;
   int width_ = 0, height_ = 0;  // the window's size as the events leave it
   std::vector<ScriptEvent> events_;
