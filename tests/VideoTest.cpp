@@ -219,7 +219,9 @@ TEST(VideoTest, RefusalsAndFailuresSayWhyInOneLineAndLeaveNoFile) {
   EXPECT_EQ(NamesLike(out, stem), std::vector<std::string>{});
 }
 
-// A disk that fills up half way: one line, status 1, and nothing left behind.
+// A disk that fills up: during the run (a busy show) the run stops there; at the
+// end (a quiet show fits until the index is written) the last write fails. Either
+// way one line, status 1, and nothing left behind.
 TEST(VideoTest, AFullDiskLeavesNoFileNamedLikeTheTarget) {
   const std::string folder = UniqueOutputPath("small-disk");
   ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
@@ -227,13 +229,27 @@ TEST(VideoTest, AFullDiskLeavesNoFileNamedLikeTheTarget) {
     rmdir(folder.c_str());
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
   }
-  const std::string target = folder + "/show.mp4";
-  const ProgramRun run = Vespera("--headless --frames 300 --scale 2 --video " + target);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("vespera: cannot write " + target), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(NamesLike(folder, "show"), std::vector<std::string>{});
+  struct Case {
+    const char* name;
+    std::string script;
+    bool stopsEarly;
+  };
+  const Case cases[] = {
+      {"during the run", "--script " + std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script", true},
+      {"at the end", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = folder + "/show.mp4", trace = UniqueOutputPath("full-disk.trace");
+    const ProgramRun run =
+        Vespera("--headless --seed 3 --frames 300 " + c.script + " --trace " + trace + " --video " + target);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vespera: cannot write " + target + ": No space left on device\n");
+    const std::string lines = ReadFile(trace);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n') < 301, c.stopsEarly);
+    EXPECT_EQ(NamesLike(folder, "show"), std::vector<std::string>{});
+    std::remove(trace.c_str());
+  }
   umount(folder.c_str());
   rmdir(folder.c_str());
 }
