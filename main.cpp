@@ -7,8 +7,8 @@
 #include "Platform/CommandLine.h"
 #include "Platform/GLES.h"
 #include "Platform/Image.h"
-#include "Platform/Progress.h"
 #include "Platform/PendingFile.h"
+#include "Platform/Progress.h"
 #include "Platform/Script.h"
 #include "Platform/ScriptRecorder.h"
 #include "Platform/VideoWriter.h"
@@ -57,7 +57,16 @@ struct VideoRun {
   bool failed = false;
 };
 
-// Hands frame `frame` to the video; a failure is reported and ends the run.
+// Reports why the video failed, discards the unfinished file and ends the run.
+void AbandonVideo(VideoRun* run, const std::string& error) {
+  run->progress->stop();
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  run->failed = true;
+  run->output.reset();
+  Platform::Quit();
+}
+
+// Hands frame `frame` to the video; a failure ends the run.
 void AddVideoFrame(VideoRun* run, long frame) {
   Platform::GLContext* context = Platform::GLContext::CurrentContext();
   int w = 0, h = 0;
@@ -72,29 +81,22 @@ void AddVideoFrame(VideoRun* run, long frame) {
       ok = run->output->addSound(run->sound.data(), &error);
     }
   }
-  if (ok) {
+  if (ok)
     run->progress->update(frame);
-    return;
-  }
-  run->progress->stop();
-  std::fprintf(stderr, "vespera: %s\n", error.c_str());
-  run->failed = true;
-  run->output.reset();  // discards the unfinished file
-  Platform::Quit();
+  else
+    AbandonVideo(run, error);
 }
 
 // Completes the video after the last frame; false (reported) when it fails.
 bool FinishVideo(VideoRun* run, long frames) {
   std::string error;
   if (run->failed || !run->output) return false;
-  if (run->output->finish(&error)) {
-    run->progress->finish(frames);
-    return true;
+  if (!run->output->finish(&error)) {
+    AbandonVideo(run, error);
+    return false;
   }
-  run->progress->stop();
-  std::fprintf(stderr, "vespera: %s\n", error.c_str());
-  run->output.reset();
-  return false;
+  run->progress->finish(frames);
+  return true;
 }
 
 EAGLView* theView = nullptr;

@@ -30,8 +30,8 @@ bool IsDirectory(const std::string& path) {
 bool CheckOutputs(const Options& options, std::string* error) {
   if (!options.video.empty() && !options.headless)
     *error = "--video renders offscreen: add --headless";
-  else if (!options.video.empty() && options.frames < 0)
-    *error = "--video needs --frames N to know the video's length (60 frames a second)";
+  else if (!options.video.empty() && options.frames < 1)
+    *error = "--video needs --frames N (1 or more) to know the video's length (60 frames a second)";
   else if (!options.video.empty() && !IsVideoFileName(options.video))
     *error = "--video: " + options.video + " is not a " + VideoFileKinds() + " file";
   else if (!options.saveScript.empty() && options.headless)

@@ -54,8 +54,8 @@ void Progress::finish(long done) {
     std::fprintf(out_, "\r%s\033[K\n", barText(done, seconds).c_str());
     return;
   }
-  std::fprintf(out_, "vespera: %s: %ld frames in %.1f s (%.0f fps)\n", what_.c_str(), done, seconds,
-               seconds > 0 ? done / seconds : 0.0);
+  std::fprintf(out_, "vespera: %s: %ld frame%s in %.1f s (%.0f fps)\n", what_.c_str(), done,
+               done == 1 ? "" : "s", seconds, seconds > 0 ? done / seconds : 0.0);
 }
 
 void Progress::stop() {

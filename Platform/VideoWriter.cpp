@@ -181,7 +181,7 @@ bool VideoFile::fail(const std::string& what, int code, std::string* error) {
 
 bool VideoFile::open(const std::string& path, std::string* error) {
   target_ = path;
-  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_level(AV_LOG_QUIET);  // failures reach the user as our one line
   if (encodedWidth_ < 2 || encodedHeight_ < 2) return fail("the picture is too small", 0, error);
   if (!file_.create(path, error)) return false;
   int code = avformat_alloc_output_context2(&format_, nullptr, kind_.muxer, file_.path().c_str());
@@ -315,7 +315,7 @@ const uint8_t* VideoFile::fitPicture(const uint8_t* rgba, int width, int height,
 
 bool VideoFile::addPicture(const uint8_t* rgba, int width, int height, std::string* error) {
   const long index = pictures_++;
-  if (index % kind_.frameStep != kind_.frameStep - 1) return true;  // a GIF keeps every second picture
+  if (index % kind_.frameStep != 0) return true;  // a GIF keeps every second picture, the first among them
   if (!(rgba = fitPicture(rgba, width, height, error)) || !convertPicture(rgba, error)) return false;
   picture_->pts = index / kind_.frameStep;
   return encode(video_, videoStream_, picture_, error);

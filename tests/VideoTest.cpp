@@ -202,6 +202,7 @@ TEST(VideoTest, RefusalsAndFailuresSayWhyInOneLineAndLeaveNoFile) {
   const Refusal refusals[] = {
       {"a window", "--frames 10 --video", out + "/" + stem + "-window.mp4", 2, "--video renders offscreen"},
       {"no length", "--headless --video", out + "/" + stem + "-endless.mp4", 2, "--video needs --frames"},
+      {"no frames", "--headless --frames 0 --video", out + "/" + stem + "-empty.gif", 2, "--video needs --frames"},
       {"unknown kind", "--headless --frames 10 --video", out + "/" + stem + "-kind.avi", 2, "is not a .mp4, .webm"},
       {"no such folder", "--headless --frames 10 --video", out + "/" + stem + "-none/show.mp4", 1,
        "cannot write " + out + "/" + stem + "-none/show.mp4: No such file or directory"},
