@@ -8,8 +8,11 @@
 #include "Platform/GLES.h"
 #include "Platform/Image.h"
 #include "Platform/OutputFile.h"
+#include "Platform/Progress.h"
 #include "Platform/Script.h"
+#include "Platform/ScriptRecorder.h"
 #include "Platform/Settings.h"
+#include "Platform/VideoWriter.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,8 @@ bool Outputs::Check(std::string* error) {
     *error = "--trace and --screenshot name the same file: " + options_.screenshot;
     return false;
   }
+  if (!options_.saveScript.empty() && !Platform::OutputFile::Check(options_.saveScript, false, &reason))
+    return refuse("--save-script", options_.saveScript);
   if (!options_.record.empty() && !CheckRecordFolder(options_.record, &reason))
     return refuse("--record", options_.record);
   return true;
@@ -149,6 +154,59 @@ void Outputs::Finish() {
   if (failed_) return;
   if (!options_.screenshot.empty() && !SavePresentedFrame("--screenshot", options_.screenshot)) return;
   if (trace_.isOpen() && !trace_.Commit()) Failed("--trace", options_.trace, trace_.error());
+}
+
+// A video run: the file, opened at frame 0 with the surface's size, takes every
+// timer frame's picture and then its sound block.
+struct VideoRun {
+  std::string path;
+  std::unique_ptr<Platform::FrameOutput> output;
+  std::unique_ptr<Platform::Progress> progress;
+  std::vector<uint8_t> pixels;
+  std::vector<float> sound = std::vector<float>(2 * Platform::FrameOutput::kSamplesPerFrame);
+  bool failed = false;
+};
+
+// Reports why the video failed, discards the unfinished file and ends the run.
+void AbandonVideo(VideoRun* run, const std::string& error) {
+  run->progress->stop();
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  run->failed = true;
+  run->output.reset();
+  Platform::Quit();
+}
+
+// Hands frame `frame` to the video; a failure ends the run.
+void AddVideoFrame(VideoRun* run, long frame) {
+  Platform::GLContext* context = Platform::GLContext::CurrentContext();
+  int w = 0, h = 0;
+  std::string error = "no frame to write to " + run->path;
+  bool ok = context != nullptr && context->ReadPresentedPixels(&w, &h, &run->pixels);
+  if (ok && frame == 0) {
+    ok = (run->output = Platform::OpenVideoFile(run->path, w, h, &error)) != nullptr;
+  } else if (ok) {
+    ok = run->output->addPicture(run->pixels.data(), w, h, &error);
+    if (ok && run->output->wantsSound()) {
+      EAGLView::takeSoundBlock(run->sound.data(), Platform::FrameOutput::kSamplesPerFrame);
+      ok = run->output->addSound(run->sound.data(), &error);
+    }
+  }
+  if (ok)
+    run->progress->update(frame);
+  else
+    AbandonVideo(run, error);
+}
+
+// Completes the video after the last frame; false (reported) when it fails.
+bool FinishVideo(VideoRun* run, long frames) {
+  std::string error;
+  if (run->failed || !run->output) return false;
+  if (!run->output->finish(&error)) {
+    AbandonVideo(run, error);
+    return false;
+  }
+  run->progress->finish(frames);
+  return true;
 }
 
 EAGLView* theView = nullptr;
@@ -235,6 +293,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.resources.empty()) Platform::SetResourceDirectory(options.resources);
+  // A recorded script names the seed its run used, so the run must hold one seed.
+  if (!options.saveScript.empty() && !options.seed) options.seed = Platform::RandomSeed();
   if (options.seed) Platform::SetRandomSeedOverride(*options.seed);
   if (!Platform::FindResources(EAGLView::resourceFiles(), &error)) {
     std::fprintf(stderr, "vespera: %s\n", error.c_str());
@@ -248,10 +308,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<RememberedSettings> settings;
   if (Platform::UsesSettings(options)) settings = std::make_unique<RememberedSettings>();
 
+  VideoRun video;
+  if (!options.video.empty()) {
+    video.path = options.video;
+    video.progress = std::make_unique<Platform::Progress>(options.video, options.frames);
+    EAGLView::renderSoundIntoBlocks(Platform::FrameOutput::kSampleRate);
+  }
+
+  Platform::ScriptRecorder recorder;
   Platform::FrameHooks hooks;
   hooks.script = &script;
+  if (!options.saveScript.empty()) hooks.recorder = &recorder;
   hooks.afterFrame = [&](long frame) {
     if (settings) settings->AfterFrame(frame, theView);
+    if (!video.path.empty() && !video.failed) AddVideoFrame(&video, frame);
     std::string line;
     if (!options.trace.empty()) {
       line = theView->traceLine(frame);
@@ -259,8 +329,22 @@ int main(int argc, char** argv) {
     }
     outputs.AfterFrame(frame, line);
   };
-  hooks.finished = [&] { outputs.Finish(); };
+  bool videoFailed = false;
+  hooks.finished = [&] {
+    outputs.Finish();
+    if (!video.path.empty() && !FinishVideo(&video, options.frames)) videoFailed = true;
+  };
 
   const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
-  return outputs.failed() ? 1 : status;
+  bool scriptFailed = false;
+  // A run ended by a signal still keeps what the user played.
+  if ((status == 0 || status > 128) && !options.saveScript.empty()) {
+    const std::string text = recorder.text(*options.seed);
+    std::string reason;
+    if (!Platform::OutputFile::WriteWhole(options.saveScript, text.data(), text.size(), &reason)) {
+      std::fprintf(stderr, "vespera: cannot write --save-script %s: %s\n", options.saveScript.c_str(), reason.c_str());
+      scriptFailed = true;
+    }
+  }
+  return outputs.failed() || videoFailed || scriptFailed ? 1 : status;
 }

@@ -55,6 +55,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void setupSound();
   // The file names of every picture and sound the show loads.
   static std::vector<std::string> resourceFiles();
+  // Video runs: the sound engine mixes into blocks taken by takeSoundBlock (stereo
+  // floats at `sampleRate`) instead of playing; call before the view is made.
+  static void renderSoundIntoBlocks(int sampleRate);
+  // The next `frames` stereo sample frames of the mix; silence when there is none.
+  static void takeSoundBlock(float* samples, int frames);
   void drawView();
 
   // What the sound and clock buttons set, for callers that restore a remembered state:

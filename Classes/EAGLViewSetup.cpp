@@ -8,6 +8,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -53,6 +54,14 @@ void EAGLView::setupSound() {
   SoundEngine_SetReferenceDistance(3.0f);
   SoundEngine_SetMaxDistance(15.0f);
   SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
+}
+
+void EAGLView::renderSoundIntoBlocks(int sampleRate) {
+  SoundEngine_UseRenderedOutput(sampleRate);
+}
+
+void EAGLView::takeSoundBlock(float* samples, int frames) {
+  if (SoundEngine_RenderOutput(samples, frames) != 0) std::fill(samples, samples + 2 * frames, 0.0f);
 }
 
 // Notes a started sound by its slot for the trace.

@@ -4,6 +4,7 @@
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
+#include "Platform/ScriptRecorder.h"
 #include "Platform/WindowIcon.h"
 
 #include <SDL2/SDL.h>
@@ -44,6 +45,8 @@ struct RunLoop {
   std::string graphicsError;
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
   bool surfaceCapNoticed = false;
+  ScriptRecorder* recorder = nullptr;
+  std::unique_ptr<RecordingView> recordingView;  // in front of the view while recording
 };
 
 RunLoop* loop = nullptr;
@@ -195,13 +198,16 @@ void CloseDisplay() {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (loop->recorder) loop->recorder->resize(event.data1, event.data2);
       LayOut();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (loop->recorder) loop->recorder->event(ScriptEvent::Activate);
       loop->delegate->applicationDidBecomeActive();
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       loop->input->CancelTouches();
+      if (loop->recorder) loop->recorder->event(ScriptEvent::Resign);
       loop->delegate->applicationWillResignActive();
       break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -301,6 +307,22 @@ Timer* WaitForTimer() {
   }
 }
 
+// Puts the recorder's view in front of the view, so that it notes what the input
+// delivers; the script's own events go to the view directly.
+void StartRecording(ScriptRecorder* recorder) {
+  if (recorder == nullptr) return;
+  loop->recorder = recorder;
+  loop->recordingView = std::make_unique<RecordingView>(loop->view, recorder);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(loop->window, &w, &h);
+  recorder->startSize(w, h);
+}
+
+void RecordTilt() {
+  double x = 0, y = 0, z = 0;
+  if (loop->recorder && loop->input->tiltSample(&x, &y, &z)) loop->recorder->tilt(x, y, z);
+}
+
 }  // namespace
 
 Timer* ScheduledTimer(double interval, std::function<void()> action) {
@@ -359,7 +381,9 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
     return fail(true);
   }
   LimitSurface();
-  runLoop.input = std::make_unique<Input>(runLoop.view, &runLoop.layer, runLoop.headless);
+  StartRecording(hooks.recorder);
+  View* inputView = runLoop.recordingView ? runLoop.recordingView.get() : runLoop.view;
+  runLoop.input = std::make_unique<Input>(inputView, &runLoop.layer, runLoop.headless);
   std::unique_ptr<ScriptTimeline> script;
   if (hooks.script) script = std::make_unique<ScriptTimeline>(*hooks.script);
   if (hooks.afterFrame) hooks.afterFrame(0);
@@ -367,6 +391,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
 
   long frame = 0;
   while (!Ending() && (options.frames < 0 || frame < options.frames)) {
+    if (runLoop.recorder) runLoop.recorder->setFrame(frame + 1);
     Timer* timer = WaitForTimer();
     if (timer == nullptr) {
       if (Ending() || runLoop.headless) break;
@@ -378,6 +403,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
       DeliverScript(*script, frame);
     }
     runLoop.input->BeforeFrame();
+    RecordTilt();
     timer = EarliestTimer();  // the events may have replaced the timer
     if (timer == nullptr) continue;
     if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);

@@ -31,6 +31,8 @@ struct Options {
   std::string trace;
   std::string screenshot;
   std::string record;
+  std::string video;       // headless: the show as a video file
+  std::string saveScript;  // window runs: the user's input as a script, written on exit
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -91,6 +93,7 @@ void InvalidateTimer(Timer* timer);
 void SetStatusBarHidden(bool hidden);
 
 struct ScriptEvent;
+class ScriptRecorder;
 
 // Hooks of the harness around timer frames (scripts, traces, recording).
 struct FrameHooks {
@@ -100,6 +103,7 @@ struct FrameHooks {
   // The exit status of a run that SIGHUP, SIGINT or SIGTERM ended (after the frame in
   // progress and `finished`); unset: 128 + the signal's number.
   std::function<int(int signal)> statusAfterSignal;
+  ScriptRecorder* recorder = nullptr;           // notes the user's input (window runs)
 };
 
 // The largest side of the drawing surface, in pixels, whatever GL allows beyond it.

@@ -1,5 +1,7 @@
 #include "Platform/CommandLine.h"
 
+#include "Platform/VideoWriter.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,6 +26,21 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The options that only make sense together.
+bool CheckOutputs(const Options& options, std::string* error) {
+  if (!options.video.empty() && !options.headless)
+    *error = "--video renders offscreen: add --headless";
+  else if (!options.video.empty() && options.frames < 1)
+    *error = "--video needs --frames N (1 or more) to know the video's length (60 frames a second)";
+  else if (!options.video.empty() && !IsVideoFileName(options.video))
+    *error = "--video: " + options.video + " is not a " + VideoFileKinds() + " file";
+  else if (!options.saveScript.empty() && options.headless)
+    *error = "--save-script records a window run's input: leave out --headless";
+  else
+    return true;
+  return false;
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -39,6 +56,10 @@ const char* UsageText() {
          "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
+         "  --video FILE         headless only: write the show as .mp4, .webm, .mkv or .gif\n"
+         "                       (needs --frames)\n"
+         "  --save-script FILE   window runs: write the user's input as a script (with its\n"
+         "                       seed) on exit\n"
          "  --help, --version\n";
 }
 
@@ -126,12 +147,17 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       if (!takesPath("a file name", &options->screenshot)) return CommandLineResult::Error;
     } else if (arg == "--record") {
       if (!takesPath("a folder", &options->record)) return CommandLineResult::Error;
+    } else if (arg == "--video") {
+      if (!takesPath("a file name", &options->video)) return CommandLineResult::Error;
+    } else if (arg == "--save-script") {
+      if (!takesPath("a file name", &options->saveScript)) return CommandLineResult::Error;
+      options->fixedStep = true;  // the replay then sees the very frames the user saw
     } else {
       *error = "unknown option: " + arg;
       return CommandLineResult::Error;
     }
   }
-  return CommandLineResult::Run;
+  return CheckOutputs(*options, error) ? CommandLineResult::Run : CommandLineResult::Error;
 }
 
 }  // namespace Platform

@@ -243,6 +243,14 @@ void Input::BeforeFrame() {
   sampleDelivered_ = true;
 }
 
+bool Input::tiltSample(double* x, double* y, double* z) const {
+  if (!tiltSource_) return false;
+  *x = gravity_[0];
+  *y = gravity_[1];
+  *z = gravity_[2];
+  return true;
+}
+
 void Input::CancelTouches() {
   TouchSet lifted;
   if (mouseDown_) lifted.push_back({pointerX_, pointerY_, kMouseFinger});

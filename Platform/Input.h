@@ -47,6 +47,9 @@ class Input {
   void BeforeFrame();
   void FlushFingerMoves();
 
+  // The gravity vector the last BeforeFrame delivered; false while no tilt source exists.
+  bool tiltSample(double* x, double* y, double* z) const;
+
   // The window lost focus: every finger down is lifted (cancelled).
   void CancelTouches();
 
