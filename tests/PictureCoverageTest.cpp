@@ -53,7 +53,9 @@ TEST(PictureCoverageTest, CoversEveryTexelLinearSamplingCanReachFromALitOneOnceA
     ASSERT_TRUE(coverage.known);
     EXPECT_EQ(coverage.width, c.w);
     EXPECT_EQ(coverage.height, c.h);
-    if (c.lit.empty()) EXPECT_TRUE(coverage.rects.empty());
+    if (c.lit.empty()) {
+      EXPECT_TRUE(coverage.rects.empty());
+    }
     for (const TexelRect& r : coverage.rects) {
       EXPECT_TRUE(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= c.w && r.y0 >= 0 && r.y0 < r.y1 && r.y1 <= c.h);
     }

@@ -1,7 +1,6 @@
-// The video writer and its pending file in-process, with pictures made here: the
+// The video writer in-process, with pictures made here: the
 // colours that reach the file, odd and changing sizes, the GIF palette, and what
 // is left on disk when a file is not finished.
-#include "Platform/PendingFile.h"
 #include "Platform/VideoWriter.h"
 #include "ProgramRunner.h"
 #include "VideoReader.h"
