@@ -44,10 +44,14 @@ std::string RecordedFramePath(const std::string& folder, long frame) {
 
 EAGLView* theView = nullptr;
 
-// The main interface: the view on the layer, its window and the delegate.
-Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
+// The main interface: the view on the layer, with the show's switches, its window
+// and the delegate.
+Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer, const Platform::Options& options) {
   EAGLView* view = EAGLView::initWithCoder(layer);
   if (view == nullptr) return nullptr;
+  view->litSky = options.litSky;
+  view->soundDelay = options.soundDelay;
+  view->finaleAt = options.finaleAt.value_or(-1);
   theView = view;
   auto* delegate = new VesperaAppDelegate();
   delegate->setWindow(new Platform::Window(view));
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty())
     hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };
 
-  const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
+  const auto load = [&options](Platform::Layer* layer) { return LoadMainInterface(layer, options); };
+  const int status = Platform::ApplicationMain(options, load, hooks);
   return status != 0 ? status : (screenshotFailed ? 1 : 0);
 }

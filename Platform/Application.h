@@ -31,6 +31,9 @@ struct Options {
   std::string trace;
   std::string screenshot;
   std::string record;
+  bool litSky = false;      // bursts light the backdrop
+  bool soundDelay = false;  // a burst is heard after its light has travelled
+  std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -49,6 +52,8 @@ class View {
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}
   virtual void touchesCancelled(const TouchSet&) {}
+  // A keyboard shortcut that stands for no touch (the script key name: g, F).
+  virtual void keyCommand(const std::string&) {}
 
   Layer* layer = nullptr;
   bool multipleTouchEnabled = false;

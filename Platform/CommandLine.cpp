@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace Platform {
@@ -16,6 +18,17 @@ bool ParseWhole(const std::string& text, long min, long max, long* value) {
   const long long v = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || v < min || v > max) return false;
   *value = static_cast<long>(v);
+  return true;
+}
+
+// A show time in seconds: a plain decimal number from 0 to a day and more, no sign.
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v > 1e7) return false;
+  *value = v;
   return true;
 }
 
@@ -39,6 +52,9 @@ const char* UsageText() {
          "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
+         "  --lit-sky            bursts light the backdrop in their colour (off by default)\n"
+         "  --sound-delay        a burst is heard after its light, later the farther it is (off by default)\n"
+         "  --finale-at S        a finale at show time S seconds, then the run ends once the sky is empty\n"
          "  --help, --version\n";
 }
 
@@ -90,6 +106,20 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     } else if (arg == "--fullscreen") {
       if (!flag()) return CommandLineResult::Error;
       options->fullscreen = true;
+    } else if (arg == "--lit-sky") {
+      if (!flag()) return CommandLineResult::Error;
+      options->litSky = true;
+    } else if (arg == "--sound-delay") {
+      if (!flag()) return CommandLineResult::Error;
+      options->soundDelay = true;
+    } else if (arg == "--finale-at") {
+      if (!takesValue("a show time in seconds")) return CommandLineResult::Error;
+      double seconds = 0;
+      if (!ParseSeconds(value, &seconds)) {
+        *error = "--finale-at needs a number of seconds from 0 to 10000000, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->finaleAt = seconds;
     } else if (arg == "--frames") {
       if (!takesValue("a number of frames")) return CommandLineResult::Error;
       if (!ParseWhole(value, 0, LONG_MAX, &number)) {
