@@ -11,7 +11,7 @@ namespace {
 constexpr float kLightRise = 4.0f / 60;  // seconds from the burst to full light
 constexpr float kLightFade = 1.0f;       // seconds from full light to none
 constexpr float kLightNear = 80;         // world units at which a burst gives its full light
-constexpr float kLightStrength = 0.22f;  // a typical burst's light added to the tint
+constexpr float kLightStrength = 0.45f;  // a typical burst's light added to the tint
 constexpr float kLightLimit = 0.5f;      // most light the bursts add together, per channel
 constexpr float kTintLimit = 0.75f;      // the backdrop's glow never reaches white
 constexpr float kStarDimming = 0.45f;    // share of the stars' light a full sky takes away

@@ -77,12 +77,12 @@ TEST_F(LitSkyViewTest, ABurstLightsTheGroundInItsColourMoreWhenNearBigAndFresh) 
     int minRise[3], maxRise[3];  // the rise of r, g, b over the unlit tint
   };
   const Case cases[] = {
-      {"red, near, big, 0.3 s old", {kNear, kRed, 1, 0.3f}, {15, 0, 0}, {40, 1, 1}},
-      {"green, near, big, 0.3 s old", {kNear, kGreen, 1, 0.3f}, {0, 15, 0}, {1, 40, 1}},
-      {"red, far", {kFar, kRed, 1, 0.3f}, {0, 0, 0}, {3, 1, 1}},
-      {"red, near, small sparks", {kNear, kRed, 0.1f, 0.3f}, {3, 0, 0}, {12, 1, 1}},
+      {"red, near, big, 0.3 s old", {kNear, kRed, 1, 0.3f}, {30, 0, 0}, {75, 1, 1}},
+      {"green, near, big, 0.3 s old", {kNear, kGreen, 1, 0.3f}, {0, 30, 0}, {1, 75, 1}},
+      {"red, far", {kFar, kRed, 1, 0.3f}, {0, 0, 0}, {4, 1, 1}},
+      {"red, near, small sparks", {kNear, kRed, 0.1f, 0.3f}, {5, 0, 0}, {25, 1, 1}},
       {"red, at the very burst", {kNear, kRed, 1, 0}, {0, 0, 0}, {1, 1, 1}},
-      {"red, three frames on: rising", {kNear, kRed, 1, 3.0f / 60}, {15, 0, 0}, {40, 1, 1}},
+      {"red, three frames on: rising", {kNear, kRed, 1, 3.0f / 60}, {30, 0, 0}, {75, 1, 1}},
       {"red, 1.2 s on: gone", {kNear, kRed, 1, 1.2f}, {0, 0, 0}, {1, 1, 1}},
   };
   const testgl::RGBA unlit = Ground();
