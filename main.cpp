@@ -164,6 +164,7 @@ struct VideoRun {
   std::unique_ptr<Platform::Progress> progress;
   std::vector<uint8_t> pixels;
   std::vector<float> sound = std::vector<float>(2 * Platform::FrameOutput::kSamplesPerFrame);
+  long frames = 0;  // handed to the file so far
   bool failed = false;
 };
 
@@ -191,30 +192,36 @@ void AddVideoFrame(VideoRun* run, long frame) {
       ok = run->output->addSound(run->sound.data(), &error);
     }
   }
-  if (ok)
-    run->progress->update(frame);
-  else
+  if (!ok) {
     AbandonVideo(run, error);
+    return;
+  }
+  run->frames = frame;
+  run->progress->update(frame);
 }
 
 // Completes the video after the last frame; false (reported) when it fails.
-bool FinishVideo(VideoRun* run, long frames) {
+bool FinishVideo(VideoRun* run) {
   std::string error;
   if (run->failed || !run->output) return false;
   if (!run->output->finish(&error)) {
     AbandonVideo(run, error);
     return false;
   }
-  run->progress->finish(frames);
+  run->progress->finish(run->frames);
   return true;
 }
 
 EAGLView* theView = nullptr;
 
-// The main interface: the view on the layer, its window and the delegate.
-Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
+// The main interface: the view on the layer, with the show's switches, its window
+// and the delegate.
+Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer, const Platform::Options& options) {
   EAGLView* view = EAGLView::initWithCoder(layer);
   if (view == nullptr) return nullptr;
+  view->litSky = options.litSky;
+  view->soundDelay = options.soundDelay;
+  view->finaleAt = options.finaleAt.value_or(-1);
   theView = view;
   auto* delegate = new VesperaAppDelegate();
   delegate->setWindow(new Platform::Window(view));
@@ -228,6 +235,7 @@ Platform::Settings SettingsOfView(const EAGLView& view) {
   settings.soundOn = view.soundOn;
   settings.lockCamera = view.lockCamera;
   settings.timeOfDay = view.timeOfDay;
+  settings.litSky = view.litSky;
   return settings;
 }
 
@@ -235,6 +243,7 @@ void ApplySettings(const Platform::Settings& settings, EAGLView* view) {
   view->setSoundOn(settings.soundOn);
   view->lockCamera = settings.lockCamera;
   view->setTimeOfDay(settings.timeOfDay);
+  view->litSky = view->litSky || settings.litSky;  // --lit-sky turns it on for good
 }
 
 // Window runs carry their settings over: read once the view exists (frame 0), written
@@ -332,10 +341,11 @@ int main(int argc, char** argv) {
   bool videoFailed = false;
   hooks.finished = [&] {
     outputs.Finish();
-    if (!video.path.empty() && !FinishVideo(&video, options.frames)) videoFailed = true;
+    if (!video.path.empty() && !FinishVideo(&video)) videoFailed = true;
   };
 
-  const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
+  const auto load = [&options](Platform::Layer* layer) { return LoadMainInterface(layer, options); };
+  const int status = Platform::ApplicationMain(options, load, hooks);
   bool scriptFailed = false;
   // A run ended by a signal still keeps what the user played.
   if ((status == 0 || status > 128) && !options.saveScript.empty()) {

@@ -59,7 +59,9 @@ void EAGLView::drawView() {
   glRotatef(cameraRotX, 0, 0, 1);
   glRotatef(cameraRotY, -1, 0, 0);
 
-  // 12. The ground quad, far behind the scene; it follows roll and pitch only.
+  // 12. The ground quad, far behind the scene, lit by the bursts when the sky is lit;
+  // it follows roll and pitch only.
+  updateSkyLight();
   drawGround();
 
   // 13. Camera position and yaw: fireworks and stars live in this space.
@@ -72,6 +74,7 @@ void EAGLView::drawView() {
   glEnable(GL_BLEND);
   glPushMatrix();
   glTranslatef(0, -200, 0);
+  myStars->brightness = starBrightness();
   myStars->Draw(dTime, currentCount);
   glPopMatrix();
 
@@ -79,8 +82,12 @@ void EAGLView::drawView() {
   glColor4f(1, 1, 1, 1);
   glEnable(GL_TEXTURE_2D);
 
-  // 16. Firework slots: draw, update and retire.
+  // 16. Sounds on their way arrive while the clock runs; firework slots: draw,
+  // update and retire; a finished finale ends the run once the sky is empty.
+  delayedSounds.SetListener(cameraPosition(), animationInterval);
+  if (!paused && !splashScreen) delayedSounds.Tick();
   slotStep();
+  endAfterFinale();
 
   // 17. Back out of the camera's space.
   glPopMatrix();
@@ -119,4 +126,13 @@ void EAGLView::updateCamera() {
   }
   if (cameraRotY < -5) cameraRotY = -5;
   if (cameraRotY > 90) cameraRotY = 90;
+}
+
+// The eye sits where the camera's translation and yaw bring the origin: undoing
+// the yaw on the negated translation.
+Vector3f EAGLView::cameraPosition() const {
+  const double pitch = Radians(cameraRotY);
+  const double up = zoom * (sin(pitch) * 100), back = zoom * (sin(pitch) * 60 - 70);
+  const double yaw = Radians(camera_rotation);
+  return Vector3f(static_cast<float>(sin(yaw) * back), static_cast<float>(-up), static_cast<float>(-cos(yaw) * back));
 }

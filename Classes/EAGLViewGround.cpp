@@ -1,5 +1,5 @@
 // The ground quad behind the scene. It follows roll, pitch, field of view, the
-// surface's size and the time of day only, and it fills most of the frame with
+// surface's size and its tint only, and it fills most of the frame with
 // texels scaled from a large picture: so it is drawn into a layer of its own when
 // one of those changed, and otherwise that layer is copied texel for pixel, which
 // gives every pixel the value drawing the quad would.
@@ -7,28 +7,20 @@
 
 namespace {
 
-// The ground's colour by the time of day; any other time keeps the current colour.
-void SetGroundTint(int timeOfDay) {
-  switch (timeOfDay) {
-    case 7: glColor4f(0.3f, 0.15f, 0.1f, 1); break;
-    case 9: glColor4f(0.2f, 0.2f, 0.4f, 1); break;
-    case 12: glColor4f(0.05f, 0.05f, 0.08f, 1); break;
-    default: break;
-  }
-}
+// The ground's colour: the time of day's, lit by the bursts.
+void SetGroundTint(const Color4f& tint) { glColor4f(tint.r, tint.g, tint.b, tint.a); }
 
 }  // namespace
 
 bool EAGLView::GroundKey::operator==(const GroundKey& o) const {
   return rotX == o.rotX && rotY == o.rotY && fieldOfView == o.fieldOfView && width == o.width &&
-         height == o.height && timeOfDay == o.timeOfDay;
+         height == o.height && tint.r == o.tint.r && tint.g == o.tint.g && tint.b == o.tint.b;
 }
 
 void EAGLView::drawGround() {
-  const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, timeOfDay};
-  // An unknown time of day keeps whatever colour is current: nothing to cache by.
-  const bool knownTime = timeOfDay == 7 || timeOfDay == 9 || timeOfDay == 12;
-  const bool cache = cacheGround && knownTime;
+  const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint()};
+  // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
+  const bool cache = cacheGround && skyLight.a <= 0;
   if (!cache || !(groundLayerValid && key == groundKey)) {
     if (!cache || !drawGroundLayer()) {
       drawGroundQuad();
@@ -44,7 +36,7 @@ void EAGLView::drawGroundQuad() {
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   glDisable(GL_BLEND);
   UseUnitQuadArrays();
-  SetGroundTint(timeOfDay);
+  SetGroundTint(groundTint());
   glPushMatrix();
   glTranslatef(0, -300, -1000);
   glScalef(2250, 1000, 1000);
@@ -88,5 +80,5 @@ void EAGLView::copyGroundLayer() {
   Platform::GLES::DrawFrameTexture(groundLayer);
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   UseUnitQuadArrays();
-  SetGroundTint(timeOfDay);
+  SetGroundTint(groundTint());
 }

@@ -104,6 +104,7 @@ void EAGLView::setupView() {
 
   // 3. The show clock.
   newTime = lastFrameTime = Platform::AbsoluteTimeGetCurrent();
+  showStart = newTime;
 
   // 4. One generator serves the whole show.
   srand(Platform::RandomSeed());

@@ -33,6 +33,9 @@ struct Options {
   std::string record;
   std::string video;       // headless: the show as a video file
   std::string saveScript;  // window runs: the user's input as a script, written on exit
+  bool litSky = false;      // bursts light the backdrop
+  bool soundDelay = false;  // a burst is heard after its light has travelled
+  std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -51,6 +54,8 @@ class View {
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}
   virtual void touchesCancelled(const TouchSet&) {}
+  // A keyboard shortcut that stands for no touch (the script key name: g, F).
+  virtual void keyCommand(const std::string&) {}
 
   // The vertical distance of the last two-finger move, against which the view reads
   // the next one (farther apart: a spread). The wheel's and keys' synthetic pinch

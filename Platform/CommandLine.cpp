@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace Platform {
@@ -21,6 +23,17 @@ bool ParseWhole(const std::string& text, long min, long max, long* value) {
   return true;
 }
 
+// A show time in seconds: a plain decimal number from 0 to a day and more, no sign.
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v > 1e7) return false;
+  *value = v;
+  return true;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -30,8 +43,8 @@ bool IsDirectory(const std::string& path) {
 bool CheckOutputs(const Options& options, std::string* error) {
   if (!options.video.empty() && !options.headless)
     *error = "--video renders offscreen: add --headless";
-  else if (!options.video.empty() && options.frames < 1)
-    *error = "--video needs --frames N (1 or more) to know the video's length (60 frames a second)";
+  else if (!options.video.empty() && (options.frames == 0 || (options.frames < 0 && !options.finaleAt)))
+    *error = "--video needs --frames N (1 or more) or --finale-at S to know the video's length (60 frames a second)";
   else if (!options.video.empty() && !IsVideoFileName(options.video))
     *error = "--video: " + options.video + " is not a " + VideoFileKinds() + " file";
   else if (!options.saveScript.empty() && options.headless)
@@ -60,6 +73,9 @@ const char* UsageText() {
          "                       (needs --frames)\n"
          "  --save-script FILE   window runs: write the user's input as a script (with its\n"
          "                       seed) on exit\n"
+         "  --lit-sky            bursts light the backdrop in their colour (off by default)\n"
+         "  --sound-delay        a burst is heard after its light, later the farther it is (off by default)\n"
+         "  --finale-at S        a finale at show time S seconds, then the run ends once the sky is empty\n"
          "  --help, --version\n";
 }
 
@@ -111,6 +127,20 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     } else if (arg == "--fullscreen") {
       if (!flag()) return CommandLineResult::Error;
       options->fullscreen = true;
+    } else if (arg == "--lit-sky") {
+      if (!flag()) return CommandLineResult::Error;
+      options->litSky = true;
+    } else if (arg == "--sound-delay") {
+      if (!flag()) return CommandLineResult::Error;
+      options->soundDelay = true;
+    } else if (arg == "--finale-at") {
+      if (!takesValue("a show time in seconds")) return CommandLineResult::Error;
+      double seconds = 0;
+      if (!ParseSeconds(value, &seconds)) {
+        *error = "--finale-at needs a number of seconds from 0 to 10000000, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->finaleAt = seconds;
     } else if (arg == "--frames") {
       if (!takesValue("a number of frames")) return CommandLineResult::Error;
       if (!ParseWhole(value, 0, LONG_MAX, &number)) {

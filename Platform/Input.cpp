@@ -131,6 +131,10 @@ void Input::HandleEvent(const SDL_Event& event) {
         case SDLK_i: PressKey("i"); break;
         case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: PressKey("plus"); break;
         case SDLK_MINUS: case SDLK_KP_MINUS: PressKey("minus"); break;
+        case SDLK_g: PressKey("g"); break;
+        case SDLK_f:
+          if (event.key.keysym.mod & KMOD_SHIFT) PressKey("F");
+          break;
         case SDLK_F11: PressKey("f11"); break;
         case SDLK_ESCAPE: case SDLK_q: PressKey("escape"); break;
         case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: tiltSource_ = true; break;
@@ -153,7 +157,7 @@ void Input::HandleEvent(const SDL_Event& event) {
 }
 
 bool Input::IsKeyName(const std::string& name) {
-  static const char* const kNames[] = {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape"};
+  static const char* const kNames[] = {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape", "g", "F"};
   return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) !=
          std::end(kNames);
 }
@@ -179,6 +183,8 @@ void Input::PressKey(const std::string& name) {
     SDL_Window* window = layer_->displayWindow;
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (name == "g" || name == "F") {
+    view_->keyCommand(name);
   } else if (name == "escape") {
     Quit();
   }

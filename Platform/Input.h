@@ -9,7 +9,8 @@
 //   came before.
 // - Space: a tap at the pointer (the centre when the pointer is off the show or
 //   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
-//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit.
+//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit. G (lit sky) and
+//   Shift+F (a finale now) stand for no touch: they reach the view as key commands.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released, the first sample being the device at rest; a game controller's
 //   accelerometer where it has one. Once any tilt source exists, the
@@ -35,7 +36,7 @@ class Input {
   // An SDL event of the mouse, touch, wheel, keyboard or controller kind.
   void HandleEvent(const SDL_Event& event);
 
-  // The key names of the script format: space s l t p i plus minus f11 escape.
+  // The key names of the script format: space s l t p i plus minus f11 escape g F.
   static bool IsKeyName(const std::string& name);
   void PressKey(const std::string& name);
 

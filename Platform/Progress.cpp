@@ -20,7 +20,7 @@ std::string MinutesAndSeconds(double seconds) {
 }  // namespace
 
 Progress::Progress(std::string what, long total, FILE* out)
-    : what_(std::move(what)), total_(std::max(total, 1L)), out_(out), terminal_(isatty(fileno(out)) == 1),
+    : what_(std::move(what)), total_(total), out_(out), terminal_(isatty(fileno(out)) == 1),
       start_(std::chrono::steady_clock::now()) {}
 
 double Progress::elapsed() const {
@@ -28,11 +28,16 @@ double Progress::elapsed() const {
 }
 
 std::string Progress::barText(long done, double seconds) const {
+  const double fps = seconds > 0 ? done / seconds : 0;
+  char text[160];
+  if (total_ <= 0) {  // the show ends by itself: no end to count down to
+    std::snprintf(text, sizeof text, "vespera: %s %ld frames, %.0f fps, until the sky is empty", what_.c_str(), done,
+                  fps);
+    return text;
+  }
   const double part = std::clamp(double(done) / double(total_), 0.0, 1.0);
   const int filled = static_cast<int>(part * kBarWidth);
-  const double fps = seconds > 0 ? done / seconds : 0;
   const std::string left = fps > 0 ? MinutesAndSeconds((total_ - done) / fps) : "?";
-  char text[160];
   std::snprintf(text, sizeof text, "vespera: %s [%s%s] %ld/%ld %3.0f%% %.0f fps, %s left", what_.c_str(),
                 std::string(filled, '#').c_str(), std::string(kBarWidth - filled, ' ').c_str(), done, total_,
                 part * 100, fps, left.c_str());

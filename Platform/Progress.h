@@ -11,7 +11,8 @@ namespace Platform {
 
 class Progress {
  public:
-  // `what` names the result ("show.mp4"); `total` frames make the whole.
+  // `what` names the result ("show.mp4"); `total` frames make the whole (0 or less: not
+  // known, the run ends by itself).
   Progress(std::string what, long total, FILE* out = stderr);
 
   // `done` frames are finished; redraws a few times a second at most.

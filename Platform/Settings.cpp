@@ -31,6 +31,7 @@ const Key kKeys[] = {
     {"sound", &Settings::soundOn, nullptr, nullptr},
     {"camera-lock", &Settings::lockCamera, nullptr, nullptr},
     {"time-of-day", nullptr, &Settings::timeOfDay, IsTimeOfDay},
+    {"lit-sky", &Settings::litSky, nullptr, nullptr},
 };
 
 const Key* FindKey(const std::string& name) {

@@ -20,6 +20,7 @@ struct Settings {
   bool soundOn = true;
   bool lockCamera = false;
   int timeOfDay = 9;  // 7, 9 or 12
+  bool litSky = false;
 
   bool operator==(const Settings& other) const;
   bool operator!=(const Settings& other) const { return !(*this == other); }

@@ -25,20 +25,6 @@ class EAGLViewTest : public ::testing::Test {
     view = harness->view;
   }
 
-  // Median colour of a 7 x 7 block, so a star drawn over it does not count.
-  static testgl::RGBA MedianAround(const std::vector<uint8_t>& pixels, int width, int x, int y) {
-    std::vector<int> channel[3];
-    for (int dy = -3; dy <= 3; ++dy)
-      for (int dx = -3; dx <= 3; ++dx)
-        for (int c = 0; c < 3; ++c) channel[c].push_back(pixels[((y + dy) * width + (x + dx)) * 4 + c]);
-    int median[3];
-    for (int c = 0; c < 3; ++c) {
-      std::nth_element(channel[c].begin(), channel[c].begin() + 24, channel[c].end());
-      median[c] = channel[c][24];
-    }
-    return {median[0], median[1], median[2], 255};
-  }
-
   std::unique_ptr<ViewHarness> harness;
   EAGLView* view = nullptr;
 };
@@ -232,12 +218,12 @@ TEST_F(EAGLViewTest, GroundQuadIsTintedByTheTimeOfDay) {
     view->drawView();
     int w = 0;
     const std::vector<uint8_t> pixels = harness->Pixels(&w);
-    const testgl::RGBA ground = MedianAround(pixels, w, 160, 400);
+    const testgl::RGBA ground = testgl::MedianAround(pixels, w, 160, 400);
     EXPECT_NEAR(ground.r, c.tint.r, 1);
     EXPECT_NEAR(ground.g, c.tint.g, 1);
     EXPECT_NEAR(ground.b, c.tint.b, 1);
     // Above the ground's top edge the sky is black.
-    const testgl::RGBA sky = MedianAround(pixels, w, 160, 30);
+    const testgl::RGBA sky = testgl::MedianAround(pixels, w, 160, 30);
     EXPECT_EQ(sky.r + sky.g + sky.b, 0);
   }
 }

@@ -90,7 +90,9 @@ TEST(ProgramTest, RecordWritesEveryFrameFromFrameZero) {
 
 TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
   const char* wrong[] = {"--bogus", "--frames", "--frames -3", "--frames 12x", "--seed -1",
-                         "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra"};
+                         "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra",
+                         "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",
+                         "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);

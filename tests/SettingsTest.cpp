@@ -51,7 +51,7 @@ TEST(SettingsTest, DefaultsAreTheShowsOwnStart) {
   EXPECT_TRUE(defaults.soundOn);
   EXPECT_FALSE(defaults.lockCamera);
   EXPECT_EQ(defaults.timeOfDay, 9);
-  EXPECT_EQ(Platform::FormatSettings(defaults), "sound=on\ncamera-lock=off\ntime-of-day=9\n");
+  EXPECT_EQ(Platform::FormatSettings(defaults), "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\n");
 }
 
 TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
@@ -360,10 +360,12 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   WindowRun run(screen, home, "", true);
   ASSERT_TRUE(run.shown());
   run.Press("t");  // 12 -> 7 o'clock
-  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\n"))
       << ReadFile(path);
   run.Press("s l");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\n")) << ReadFile(path);
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\n")) << ReadFile(path);
+  run.Press("g");
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\n")) << ReadFile(path);
   run.Press("q");
   EXPECT_EQ(run.Status(), 0);
   const std::string first = run.FirstTraceLine();
