@@ -26,6 +26,9 @@ bool DecodePNGMemory(const uint8_t* data, size_t size, Image* image, std::string
 // The bundle image `name` ("Sprite.png"); false when it is missing or unreadable.
 bool ImageNamed(const char* name, Image* image);
 
+// RGBA rows with straight alpha to premultiplied alpha, in place.
+void PremultiplyAlpha(std::vector<uint8_t>* pixels);
+
 // Writes straight (non-premultiplied) RGBA rows, top row first, as an 8-bit PNG.
 bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba,
                   std::string* error);
