@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -63,10 +64,12 @@ async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
   await page.setViewport(kViewport);
   await prepare(page);
   const show = { page, errors: [], trace: [] };
+  show.warnings = [];
   page.on('console', (message) => {
     const text = message.text();
     if (text.startsWith('vespera-trace ')) show.trace.push(JSON.parse(text.slice(14)));
     else if (message.type() === 'error') show.errors.push(text);
+    else if (message.type() === 'warn') show.warnings.push(text);
   });
   page.on('pageerror', (error) => show.errors.push(String(error)));
   await page.goto(`${origin}/index.html?${query}`);
@@ -228,10 +231,60 @@ describe('the page', () => {
   });
 });
 
+describe('the URL options', () => {
+  test('seed and fixed step give the same show twice, one animation interval a frame', async () => {
+    const runs = [];
+    for (let i = 0; i < 2; ++i) {
+      const show = await openShow('seed=7&fixed=1&trace=1');
+      await traceUntil(show, 0, (line) => line.frame >= 40);
+      runs.push(show.trace.slice(0, 40));
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    }
+    assert.deepEqual(runs[0], runs[1]);
+    for (let i = 2; i < 40; ++i)
+      assert.ok(Math.abs(runs[0][i].newTime - runs[0][i - 1].newTime - 1 / 60) < 1e-4, `frame ${i}`);
+  });
+
+  const kIgnored = [
+    { query: 'seed=abc&trace=1', warning: /seed=abc/ },
+    { query: 'seed=99999999999&trace=1', warning: /seed=99999999999/ },
+    { query: 'screensaver=1&trace=1', warning: /screensaver=1/ },
+  ];
+  for (const { query, warning } of kIgnored) {
+    test(`${query}: a warning, and the show goes on`, async () => {
+      const show = await openShow(query);
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      assert.ok(show.warnings.some((text) => warning.test(text)), show.warnings.join('\n'));
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+});
+
+describe('the information screen', () => {
+  test('its link opens the web page in a new tab', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    await show.page.keyboard.press('i');
+    await traceUntil(show, 0, (line) => line.splashScreen === true);
+    await pause(1000);  // the screen fades in
+    const opened = browser.waitForTarget((target) => target.url().startsWith('https://vespera.example.org'),
+                                         { timeout: 20000 });
+    await tap(show.page, { x: 160, y: 433 });
+    const target = await opened;
+    assert.equal(target.type(), 'page');
+    const tab = await target.page();
+    await tab?.close();
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
 describe('figures', () => {
   test('download sizes, and frames per second of the busy show over 10 s', async () => {
     for (const file of ['index.html', 'vespera-page.js', 'vespera.js', 'vespera.wasm', 'vespera.data'])
-      console.log(`${file}: ${statSync(join(site, file)).size} bytes`);
+      console.log(`${file}: ${statSync(join(site, file)).size} bytes, ${gzipSync(readFileSync(join(site, file)), { level: 9 }).length} gzipped`);
     const show = await openShow('seed=7');
     await pause(500);
     for (let i = 0; i < 15; ++i) {
