@@ -8,6 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth)
+# Callers that need more (the browser build) name it here.
+read -r -a extra <<< "${VESPERA_EXTRA_PACKAGES:-}"
+packages+=(${extra[@]+"${extra[@]}"})
 
 missing=()
 for p in "${packages[@]}"; do

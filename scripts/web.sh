@@ -15,29 +15,20 @@ for arg in "$@"; do
   esac
 done
 
-missing=()
-for p in emscripten libstb-dev chromium nodejs npm python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "web: installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# Debian's packages (node and npm only where no other install provides them; they
+# would conflict) and the pictures and sounds, made by the desktop build's generator.
+extra="emscripten libstb-dev chromium python3"
+command -v npm >/dev/null || extra="$extra nodejs npm"
+VESPERA_EXTRA_PACKAGES="$extra" "$root/scripts/setup.sh" -- resources
 if [ ! -d "$root/tests/web/node_modules/puppeteer-core" ]; then
   echo "web: installing puppeteer-core"
-  PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix "$root/tests/web" --no-audit --no-fund --silent
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$root/tests/web" --no-audit --no-fund --silent
 fi
-
-# The pictures and sounds come from the desktop build's generator.
-"$root/scripts/setup.sh" -- resources
 
 # This machine's node does not look in Debian's folder of node modules.
 export NODE_PATH=/usr/share/nodejs
 web=${VESPERA_WEB_BUILD:-$root/build-web}
-emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=Release -DVESPERA_WEB_RESOURCES="$root/build/Resources" >/dev/null
+emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=Release -DVESPERA_WEB_RESOURCES="${VESPERA_BUILD:-$root/build}/Resources" >/dev/null
 cmake --build "$web" -j2
 
 [ $build_only -eq 1 ] && exit 0
