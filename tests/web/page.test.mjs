@@ -231,6 +231,36 @@ describe('the page', () => {
   });
 });
 
+describe('the canvas', () => {
+  // The phone box: the largest 2:3 box of the page, centred, in device pixels.
+  const kLayouts = [
+    { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], at: [0, 0] },
+    { width: 800, height: 600, deviceScaleFactor: 2, pixels: [800, 1200], at: [200, 0] },
+    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 1755], at: [0, 129] },
+  ];
+  for (const { width, height, deviceScaleFactor, pixels, at } of kLayouts) {
+    test(`${width} x ${height} at ${deviceScaleFactor} pixels a CSS pixel`, async () => {
+      const show = await openShow('trace=1', async (page) =>
+        page.setViewport({ ...kViewport, width, height, deviceScaleFactor }));
+      const canvas = await show.page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        const box = c.getBoundingClientRect();
+        return { pixels: [c.width, c.height], at: [box.left, box.top], css: [box.width, box.height] };
+      });
+      assert.deepEqual(canvas.pixels, pixels);
+      assert.deepEqual(canvas.at, at);
+      assert.deepEqual(canvas.css, [pixels[0] / deviceScaleFactor, pixels[1] / deviceScaleFactor]);
+      // A touch on the box's sound button reaches the button.
+      const scale = canvas.css[0] / 320;
+      await traceUntil(show, 0, (line) => line.frame >= 5);
+      await tap(show.page, { x: at[0] + kSoundButton.x * scale, y: at[1] + kSoundButton.y * scale });
+      await traceUntil(show, 0, (line) => line.soundOn === false);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+});
+
 describe('the URL options', () => {
   test('seed and fixed step give the same show twice, one animation interval a frame', async () => {
     const runs = [];
