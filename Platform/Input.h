@@ -11,6 +11,9 @@
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released; a game controller's accelerometer where it has one. Once any tilt
 //   source exists, the accelerometer's delegate gets one sample per frame.
+// In a browser (Platform/web) the page's mouse, touch, wheel and key events and
+// its device motion arrive through the same backend-neutral calls; Escape and F11
+// stay the browser's.
 #pragma once
 
 #include "Platform/Application.h"
