@@ -65,11 +65,13 @@ async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
   await prepare(page);
   const show = { page, errors: [], trace: [] };
   show.warnings = [];
+  show.logs = [];
   page.on('console', (message) => {
     const text = message.text();
     if (text.startsWith('vespera-trace ')) show.trace.push(JSON.parse(text.slice(14)));
     else if (message.type() === 'error') show.errors.push(text);
     else if (message.type() === 'warn') show.warnings.push(text);
+    else show.logs.push(text);
   });
   page.on('pageerror', (error) => show.errors.push(String(error)));
   await page.goto(`${origin}/index.html?${query}`);
@@ -231,6 +233,26 @@ describe('the page', () => {
     const silent = await traceUntil(show, from, (line) => line.sounds.length > 0);
     assert.ok(silent.sounds.every((s) => s.level === 0), JSON.stringify(silent.sounds));
     assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+describe('the page hidden', () => {
+  test('resigns active and stops the frames; shown again, it becomes active and goes on', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await pause(1500);
+    assert.ok(show.logs.includes('applicationWillResignActive:'), show.logs.join('\n'));
+    const hiddenAt = show.trace.length;
+    await pause(2000);
+    assert.ok(show.trace.length - hiddenAt < 20, `${show.trace.length - hiddenAt} frames while hidden`);
+    await show.page.bringToFront();
+    await traceUntil(show, hiddenAt, (line) => line.frame > show.trace[hiddenAt - 1].frame + 30);
+    assert.ok(show.logs.includes('applicationDidBecomeActive:'), show.logs.join('\n'));
+    assert.deepEqual(show.errors, []);
+    await other.close();
     await show.page.close();
   });
 });
