@@ -2,7 +2,8 @@
 // page's events. The run loop is start / one frame / finish: the browser calls the
 // frame once per display refresh, and a frame runs the earliest timer when it is
 // due. The page hidden = resign active; shown again = become active. A page never
-// quits by itself: the run ends only after --frames frames.
+// quits by itself: the run ends only after --frames frames. No URL option names a
+// script, so the page delivers none.
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
