@@ -13,13 +13,14 @@
 namespace Platform {
 namespace {
 
-bool ParseWhole(const std::string& text, long min, long max, long* value) {
+// Wide enough for an unsigned seed where long has 32 bits (the browser build).
+bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
   if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || v < min || v > max) return false;
-  *value = static_cast<long>(v);
+  *value = v;
   return true;
 }
 
@@ -113,7 +114,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       *error = arg + " takes no value";
       return false;
     };
-    long number = 0;
+    long long number = 0;
 
     if (arg == "--help" || arg == "-h") return CommandLineResult::Help;
     if (arg == "--version") return CommandLineResult::Version;
@@ -147,7 +148,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
         *error = "--frames needs a whole number of frames, not \"" + value + "\"";
         return CommandLineResult::Error;
       }
-      options->frames = number;
+      options->frames = static_cast<long>(number);
     } else if (arg == "--seed") {
       if (!takesValue("a number")) return CommandLineResult::Error;
       if (!ParseWhole(value, 0, UINT_MAX, &number)) {

@@ -15,6 +15,9 @@
 //   released, the first sample being the device at rest; a game controller's
 //   accelerometer where it has one. Once any tilt source exists, the
 //   accelerometer's delegate gets one sample per frame.
+// In a browser (Platform/web) the page's mouse, touch, wheel and key events and
+// its device motion arrive through the same backend-neutral calls; Escape and F11
+// stay the browser's.
 #pragma once
 
 #include "Platform/Application.h"
@@ -36,6 +39,19 @@ class Input {
   // An SDL event of the mouse, touch, wheel, keyboard or controller kind.
   void HandleEvent(const SDL_Event& event);
 
+  // The events every backend turns its own into; positions in window pixels. A press
+  // outside the show is not on the screen; a wheel step up is a spreading pinch.
+  enum class FingerPhase { Down, Move, Up };
+  void MouseDown(int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  void Finger(FingerPhase phase, long id, int x, int y);
+  void Pinch(bool spread);
+  void ArrowPressed();  // from now on the held arrows tilt
+
+  static constexpr float kTiltLimit = 60;  // degrees the arrows tilt the device at most
+  static constexpr double kStandardGravity = 9.80665;  // m/s^2 of sensors that report in SI units
+
   // The key names of the script format: space s l t p i plus minus f11 escape g F.
   static bool IsKeyName(const std::string& name);
   void PressKey(const std::string& name);
@@ -56,10 +72,13 @@ class Input {
 
  private:
   void Tap(float x, float y);
-  void Pinch(bool spread);
   void EaseArrowTilt();
   bool ToPoints(int windowX, int windowY, float* x, float* y) const;
   void OpenControllers();
+  // Backend hooks: the window's fullscreen switch, and where held arrow keys steer
+  // the roll and pitch (degrees).
+  void ToggleFullscreen();
+  void ArrowKeyTargets(float* roll, float* pitch) const;
 
   View* view_;
   Layer* layer_;

@@ -146,8 +146,9 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        saved + " --trace " + windowTrace +
                        " >/dev/null 2>&1 &\n"
                        "w=$(xdotool search --sync --onlyvisible --name Vespera | head -1)\n"
-                       // The input comes once the show runs, a few frames apart.
-                       "while [ \"$(wc -l < " + windowTrace + " 2>/dev/null || echo 0)\" -lt 30 ]; do sleep 0.05; done\n"
+                       // The input comes once the show runs, a few frames apart (the trace
+                       // file itself only appears when the run ends).
+                       "sleep 0.5\n"
                        "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.1 mousemove --window $w 360 330 "
                        "sleep 0.1 mouseup 1 sleep 0.3 key space\n"
                        "wait\n");

@@ -205,7 +205,7 @@ TEST(VideoTest, RefusalsAndFailuresSayWhyInOneLineAndLeaveNoFile) {
       {"no frames", "--headless --frames 0 --video", out + "/" + stem + "-empty.gif", 2, "--video needs --frames"},
       {"unknown kind", "--headless --frames 10 --video", out + "/" + stem + "-kind.avi", 2, "is not a .mp4, .webm"},
       {"no such folder", "--headless --frames 10 --video", out + "/" + stem + "-none/show.mp4", 1,
-       "cannot write " + out + "/" + stem + "-none/show.mp4: No such file or directory"},
+       "cannot write " + out + "/" + stem + "-none/show.mp4: no such folder"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
