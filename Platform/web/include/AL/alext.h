@@ -7,3 +7,16 @@
 
 typedef void (*PFNALBUFFERDATASTATICPROC)(const ALint buffer, ALenum format, ALvoid* data, ALsizei size,
                                           ALsizei freq);
+
+// The loopback device that video export mixes through; the browser never has it.
+#include <AL/alc.h>
+
+#define ALC_FORMAT_CHANNELS_SOFT 0x1990
+#define ALC_FORMAT_TYPE_SOFT 0x1991
+#define ALC_FLOAT_SOFT 0x1406
+#define ALC_STEREO_SOFT 0x1501
+#define ALC_HRTF_SOFT 0x1992
+typedef ALCdevice*(*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar* deviceName);
+typedef ALCboolean(*LPALCISRENDERFORMATSUPPORTEDSOFT)(ALCdevice* device, ALCsizei freq,
+                                                                   ALCenum channels, ALCenum type);
+typedef void(*LPALCRENDERSAMPLESSOFT)(ALCdevice* device, ALCvoid* buffer, ALCsizei samples);
