@@ -168,8 +168,8 @@ TEST(Firework, DrawsTheRocketThenTheEffect) {
 }
 
 // Every state's firework gives back all it took: its rocket, its effect, itself.
-// Small blocks linger in malloc's per-thread cache, so a first round warms it
-// and the second is measured; the sanitizer build checks the small blocks.
+// Small blocks linger in malloc's per-thread cache, seven a size, so rounds warm it
+// until it is full and the last is measured; the sanitizer build checks the small blocks.
 TEST(Firework, DestroyingInEachStateReleasesEverything) {
   struct Case {
     const char* state;
@@ -178,7 +178,7 @@ TEST(Firework, DestroyingInEachStateReleasesEverything) {
   for (const Case c : {Case{"rising", 1}, Case{"bursting", 3.5f}, Case{"done", 7}}) {
     size_t before = 0, after = 0;
     bool rising = false, bursting = false;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 10; ++round) {
       before = mallinfo2().uordblks;
       srand(8);
       Firework* f = new Firework(SPARK, 0, 0, 0);
