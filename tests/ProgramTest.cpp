@@ -2,12 +2,11 @@
 // pictures and its failures.
 #include "Platform/Image.h"
 #include "ProgramRunner.h"
+#include "XvfbScreen.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const std::string kOutput = VESPERA_TEST_OUTPUT;
@@ -32,15 +29,6 @@ int Lines(const std::string& text) {
   for (char c : text) n += c == '\n';
   return n;
 }
-
-Platform::Image Screenshot(const std::string& path) {
-  Platform::Image image;
-  std::string error;
-  EXPECT_TRUE(Platform::DecodePNGFile(path, &image, &error)) << error;
-  return image;
-}
-
-const uint8_t* At(const Platform::Image& image, int x, int y) { return &image.pixels[(y * image.width + x) * 4]; }
 
 TEST(ProgramTest, HeadlessScreenshotShowsTheTintedBackdropUnderADarkSky) {
   const std::string shot = kOutput + "/headless.png";
@@ -147,66 +135,8 @@ TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
 
 // --- The window, under Xvfb ------------------------------------------------------
 
-// Xvfb keeps its screen in an XWD file when given -fbdir; the test reads the
-// window's picture straight from it.
-class XvfbScreen {
- public:
-  XvfbScreen() {
-    dir_ = kOutput + "/xvfb";
-    std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
-    for (display_ = 91; display_ < 120; ++display_) {
-      const std::string lock = "/tmp/.X" + std::to_string(display_) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      const std::string displayName = ":" + std::to_string(display_);
-      const char* argv[] = {"Xvfb", displayName.c_str(), "-screen", "0", "800x1000x24", "-fbdir", dir_.c_str(),
-                            "-nolisten", "tcp", nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return;
-      for (int i = 0; i < 100 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return;
-    }
-  }
-  ~XvfbScreen() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return pid_ > 0 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) == 0; }
-  std::string display() const { return ":" + std::to_string(display_); }
-
-  // The screen's pixel at (x, y) as r, g, b.
-  bool Pixel(int x, int y, int rgb[3]) const {
-    const std::string xwd = ReadFile(dir_ + "/Xvfb_screen0");
-    if (xwd.size() < 100) return false;
-    auto field = [&](int index) {
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + index * 4;
-      return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-    };
-    const size_t headerSize = field(0), bytesPerLine = field(12), colours = field(19), width = field(4);
-    const size_t offset = headerSize + colours * 12 + y * bytesPerLine + x * 4;
-    if (static_cast<size_t>(x) >= width || offset + 4 > xwd.size()) return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + offset;
-    rgb[0] = p[2];  // little-endian 0x00RRGGBB
-    rgb[1] = p[1];
-    rgb[2] = p[0];
-    return true;
-  }
-
- private:
-  std::string dir_;
-  int display_ = 0;
-  pid_t pid_ = -1;
-};
-
 TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   // A 800 x 1000 screen fits a 2x window: 640 x 960, centred.
