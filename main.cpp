@@ -44,9 +44,19 @@ std::string RecordedFramePath(const std::string& folder, long frame) {
 
 EAGLView* theView = nullptr;
 
+// The show as the command line tunes it.
+ShowOptions ShowOptionsFrom(const Platform::Options& options) {
+  ShowOptions show;
+  show.screensaver = options.screensaver;
+  show.sound = !options.screensaver || options.sound;
+  show.volume = options.volume;
+  show.launchRate = options.launchRate;
+  return show;
+}
+
 // The main interface: the view on the layer, its window and the delegate.
-Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer) {
-  EAGLView* view = EAGLView::initWithCoder(layer);
+Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer, const ShowOptions& show) {
+  EAGLView* view = EAGLView::initWithCoder(layer, show);
   if (view == nullptr) return nullptr;
   theView = view;
   auto* delegate = new VesperaAppDelegate();
@@ -122,6 +132,8 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty())
     hooks.finished = [&] { screenshotFailed = !SavePresentedFrame(options.screenshot); };
 
-  const int status = Platform::ApplicationMain(options, LoadMainInterface, hooks);
+  const ShowOptions show = ShowOptionsFrom(options);
+  const int status = Platform::ApplicationMain(
+      options, [&show](Platform::Layer* layer) { return LoadMainInterface(layer, show); }, hooks);
   return status != 0 ? status : (screenshotFailed ? 1 : 0);
 }

@@ -21,9 +21,12 @@ void DrawQuad() { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
 
 }  // namespace
 
+// The screen's edges belong to it, so that a point on them means what it always did.
+bool EAGLView::inBar(float x, float y) { return y > 448 && y <= 480 && x >= 0 && x <= 320; }
+
 // Hit areas in screen points; every bound is strict, and the strips between are gaps.
 int EAGLView::buttonAt(float x, float y) {
-  if (!(y > 448)) return 0;
+  if (!inBar(x, y)) return 0;
   if (x < 48) return 1;
   if (x > 68 && x < 120) return 2;
   if (x > 128 && x < 192) return 3;
@@ -33,8 +36,8 @@ int EAGLView::buttonAt(float x, float y) {
 }
 
 void EAGLView::drawOverlay() {
-  // 1. Flat space over the whole surface, the unit quad for every picture.
-  glViewport(0, 0, backingWidth, backingHeight);
+  // 1. Flat space over the phone box, the unit quad for every picture.
+  glViewport(phoneBox.x, backingHeight - phoneBox.y - phoneBox.height, phoneBox.width, phoneBox.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrthof(-10, 10, -15, 15, -1, 1);
@@ -121,7 +124,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
   // 1. The bar's buttons.
   switch (buttonAt(x, y)) {
     case 1:  // the master volume changes before the click, so switching on is heard
-      SoundEngine_SetMasterVolume(soundOn ? 0.0f : 1.0f);
+      SoundEngine_SetMasterVolume(soundOn ? 0.0f : showOptions.volume);
       soundOn = !soundOn;
       uiClick = true;
       break;

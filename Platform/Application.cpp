@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,8 @@ struct RunLoop {
   Layer layer;
   bool quit = false;
   bool headless = false;
+  bool screensaver = false;
+  bool active = true;  // the delegate was last told the application is active
   ApplicationDelegate* delegate = nullptr;
   View* view = nullptr;
   std::unique_ptr<Input> input;
@@ -39,6 +43,19 @@ struct RunLoop {
 };
 
 RunLoop* loop = nullptr;
+
+volatile sig_atomic_t endSignal = 0;
+
+void OnEndSignal(int signal) { endSignal = signal; }
+
+// A screensaver is ended by its daemon's signals; the run loop finishes the frame in
+// hand and quits. Installed before SDL, which then leaves these signals alone.
+void CatchEndSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
 
 double MonotonicSeconds() {
   return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -51,23 +68,42 @@ Timer* EarliestTimer() {
   return earliest;
 }
 
-int ChooseScale(const Options& options) {
-  if (options.scale > 0) return options.scale;
-  if (options.headless) return 1;
+// The largest whole or half scale at which the phone's 320 x 480 points, with a
+// window frame of the given size, fit the usable desktop area.
+double FittingScale(int frameWidth, int frameHeight) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / 320, usable.h / 480));
+  const double fit = std::min((usable.w - frameWidth) / 320.0, (usable.h - frameHeight) / 480.0);
+  return std::max(0.5, std::floor(fit * 2) / 2);
+}
+
+// The window's first scale: --scale, no larger than fits, else the largest that fits.
+double WindowScale(const Options& options) {
+  if (options.fullscreen) return options.scale > 0 ? options.scale : FittingScale(0, 0);
+  const double fits = FittingScale(0, 0);
+  return options.scale > 0 ? std::min<double>(options.scale, fits) : fits;
+}
+
+// Once the window has its frame, a scale that with the frame does not fit is reduced.
+void FitFramedWindow(const Options& options, double* scale) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (options.fullscreen || options.width > 0 ||
+      SDL_GetWindowBordersSize(loop->window, &top, &left, &bottom, &right) != 0)
+    return;
+  const double framed = FittingScale(left + right, top + bottom);
+  if (*scale <= framed) return;
+  *scale = framed;
+  SDL_SetWindowSize(loop->window, static_cast<int>(std::lround(320 * framed)), static_cast<int>(std::lround(480 * framed)));
+  SDL_SetWindowPosition(loop->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 // True when the layer's size changed.
 bool RefitLayer() {
   int w = 0, h = 0;
   SDL_GetWindowSize(loop->window, &w, &h);
-  const int oldW = loop->layer.pixelWidth(), oldH = loop->layer.pixelHeight(), oldX = loop->layer.originX(),
-            oldY = loop->layer.originY();
+  const int oldW = loop->layer.pixelWidth(), oldH = loop->layer.pixelHeight();
   loop->layer.FitInto(w, h);
-  return loop->layer.pixelWidth() != oldW || loop->layer.pixelHeight() != oldH || loop->layer.originX() != oldX ||
-         loop->layer.originY() != oldY;
+  return loop->layer.pixelWidth() != oldW || loop->layer.pixelHeight() != oldH;
 }
 
 void LayOut() {
@@ -122,17 +158,23 @@ bool OpenDisplay(const Options& options) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  const int scale = ChooseScale(options);
   if (options.headless) {
-    loop->window = SDL_CreateWindow("Vespera", 0, 0, 320 * scale, 480 * scale, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const int scale = options.scale > 0 ? options.scale : 1;
+    const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
+    loop->window = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     loop->glWindow = loop->window;
   } else {
+    double scale = WindowScale(options);
+    const int w = options.width > 0 ? options.width : static_cast<int>(std::lround(320 * scale));
+    const int h = options.width > 0 ? options.height : static_cast<int>(std::lround(480 * scale));
     loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (loop->glWindow != nullptr)
-      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                      480 * scale, flags);
+      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (loop->window != nullptr) FitFramedWindow(options, &scale);
+    if (options.width == 0 && options.scale > scale)
+      std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
   }
   if (loop->window == nullptr || loop->glWindow == nullptr) {
     std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
@@ -140,7 +182,7 @@ bool OpenDisplay(const Options& options) {
     SDL_Quit();
     return false;
   }
-  SDL_SetWindowMinimumSize(loop->window, 160, 240);
+  SDL_SetWindowMinimumSize(loop->window, 80, 80);
   RefitLayer();
   return true;
 }
@@ -151,17 +193,32 @@ void CloseDisplay() {
   SDL_Quit();
 }
 
+// Tells the delegate only of real changes: minimising sends both hidden and minimised.
+void SetActive(bool active) {
+  if (active == loop->active) return;
+  loop->active = active;
+  if (active)
+    loop->delegate->applicationDidBecomeActive();
+  else
+    loop->delegate->applicationWillResignActive();
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       LayOut();
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      loop->delegate->applicationDidBecomeActive();
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      SetActive(false);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      SetActive(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      // The show goes on; only a finger held down loses its way back up.
       loop->input->CancelTouches();
-      loop->delegate->applicationWillResignActive();
       break;
     case SDL_WINDOWEVENT_CLOSE:
       loop->quit = true;
@@ -180,7 +237,7 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
-      loop->input->HandleEvent(event);
+      if (!loop->screensaver) loop->input->HandleEvent(event);  // the screensaver daemon owns the input
       break;
   }
 }
@@ -190,6 +247,7 @@ void PumpEvents(double waitSeconds) {
   const int ms = static_cast<int>(waitSeconds * 1000.0);
   if (ms > 0 && SDL_WaitEventTimeout(&event, ms)) HandleEvent(event);
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (endSignal != 0) loop->quit = true;
 }
 
 // A script's events for one frame, set by set.
@@ -205,8 +263,14 @@ void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
       case ScriptEvent::Up: loop->view->touchesEnded(touches); break;
       case ScriptEvent::Tilt: loop->input->SetTilt(first.x, first.y, first.z); break;
       case ScriptEvent::Key: loop->input->PressKey(first.key); break;
-      case ScriptEvent::Resign: loop->delegate->applicationWillResignActive(); break;
-      case ScriptEvent::Activate: loop->delegate->applicationDidBecomeActive(); break;
+      case ScriptEvent::Resign:
+        loop->active = false;
+        loop->delegate->applicationWillResignActive();
+        break;
+      case ScriptEvent::Activate:
+        loop->active = true;
+        loop->delegate->applicationDidBecomeActive();
+        break;
       case ScriptEvent::Resize:
         SDL_SetWindowSize(loop->window, static_cast<int>(first.x), static_cast<int>(first.y));
         LayOut();
@@ -269,6 +333,8 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   RunLoop runLoop;
   loop = &runLoop;
   runLoop.headless = options.headless;
+  runLoop.screensaver = options.screensaver;
+  if (options.screensaver) CatchEndSignals();
   if (options.fixedStep || options.headless) UseVirtualClock();
   if (!OpenDisplay(options)) {
     loop = nullptr;

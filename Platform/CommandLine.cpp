@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,29 @@ bool ParseWhole(const std::string& text, long min, long max, long* value) {
   const long long v = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || v < min || v > max) return false;
   *value = static_cast<long>(v);
+  return true;
+}
+
+// A decimal number in min..max (no sign, no infinity or NaN).
+bool ParseDecimal(const std::string& text, double min, double max, double* value) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(v >= min && v <= max)) return false;
+  *value = v;
+  return true;
+}
+
+// WxH, each a whole number from 1 to 16384 (as the script's resize).
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !ParseWhole(text.substr(0, x), 1, 16384, &w) ||
+      !ParseWhole(text.substr(x + 1), 1, 16384, &h))
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }
 
@@ -39,6 +63,11 @@ const char* UsageText() {
          "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
+         "  --size WxH           surface size in pixels (window or headless); overrides --scale\n"
+         "  --screensaver        screensaver mode in an ordinary window\n"
+         "  --sound              screensaver mode: sound on (it is off there by default)\n"
+         "  --launch-rate N      automatic launches per minute on average\n"
+         "  --volume V           master volume 0..1\n"
          "  --help, --version\n";
 }
 
@@ -111,6 +140,32 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
         return CommandLineResult::Error;
       }
       options->scale = static_cast<int>(number);
+    } else if (arg == "--size") {
+      if (!takesValue("a size")) return CommandLineResult::Error;
+      if (!ParseSize(value, &options->width, &options->height)) {
+        *error = "--size needs WxH, two whole numbers from 1 to 16384, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+    } else if (arg == "--screensaver") {
+      if (!flag()) return CommandLineResult::Error;
+      options->screensaver = true;
+    } else if (arg == "--sound") {
+      if (!flag()) return CommandLineResult::Error;
+      options->sound = true;
+    } else if (arg == "--launch-rate") {
+      if (!takesValue("a number of launches a minute")) return CommandLineResult::Error;
+      if (!ParseDecimal(value, 0.1, 3600, &options->launchRate)) {
+        *error = "--launch-rate needs launches a minute from 0.1 to 3600, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+    } else if (arg == "--volume") {
+      double volume = 0;
+      if (!takesValue("a volume")) return CommandLineResult::Error;
+      if (!ParseDecimal(value, 0, 1, &volume)) {
+        *error = "--volume needs a number from 0 to 1, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->volume = static_cast<float>(volume);
     } else if (arg == "--resources") {
       if (!takesValue("a folder")) return CommandLineResult::Error;
       if (!IsDirectory(value)) {

@@ -5,8 +5,9 @@
 // - Left mouse button: one finger. Touch screens: SDL's finger events, multi-touch;
 //   the fingers' motions between two frames reach the view as one set.
 // - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers).
-// - Space: a tap at the pointer (the centre when the pointer is off the show or
-//   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
+// - Space: a tap at the pointer (the centre when the pointer is off the window or
+//   over the button bar).
+// - Window pixels become points through the phone box, at its scale, also beside it. S, L, T, P, I: a tap on the sound, camera, time-of-day,
 //   play/pause and info buttons. F11: fullscreen. Escape, Q: quit.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released; a game controller's accelerometer where it has one. Once any tilt

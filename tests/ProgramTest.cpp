@@ -70,7 +70,10 @@ TEST(ProgramTest, RecordWritesEveryFrameFromFrameZero) {
 
 TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
   const char* wrong[] = {"--bogus", "--frames", "--frames -3", "--frames 12x", "--seed -1",
-                         "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra"};
+                         "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra",
+                         "--size 320", "--size 0x480", "--size 320x", "--size 320x480x2", "--size -320x480",
+                         "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 0", "--launch-rate nan",
+                         "--screensaver=yes", "--sound=on"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);
