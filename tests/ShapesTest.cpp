@@ -53,41 +53,45 @@ TEST(ShapesTest, EveryShapeShowsTheSceneToItsEdgesAndTheOverlayOnlyInThePhoneBox
       {320, 1280, {0, 400, 320, 480}},  // 1:4
       {1280, 320, {534, 1, 212, 318}},  // 4:1, a box at a scale that is not whole
   };
-  const std::string resources = WhiteOverlayResources();
+  const std::string resources = WhiteOverlayResources(), script = UniqueOutputPath("resize.script");
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    const std::string shot = UniqueOutputPath("shape.png");
-    const ProgramRun run = Vespera("--headless --seed 1 --size " + std::to_string(c.width) + "x" +
-                                   std::to_string(c.height) + " --frames 2 --resources " + resources +
-                                   " --screenshot " + shot);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Platform::Image image = Screenshot(shot);
-    ASSERT_EQ(image.width, c.width);
-    ASSERT_EQ(image.height, c.height);
-    const Box& b = c.box;
-    auto inBox = [&](int x, int y) { return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height; };
+    for (bool resized : {false, true}) {
+      // The size from the start, or a script's resize from 320 x 480 to it.
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (resized ? " by resize" : ""));
+      const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+      WriteFile(script, "1 resize " + std::to_string(c.width) + " " + std::to_string(c.height) + "\n");
+      const std::string shot = UniqueOutputPath("shape.png");
+      const ProgramRun run = Vespera("--headless --seed 1 --frames 2 --resources " + resources + " --screenshot " +
+                                     shot + (resized ? " --script " + script : " --size " + size));
+      ASSERT_EQ(run.status, 0) << run.err;
+      const Platform::Image image = Screenshot(shot);
+      ASSERT_EQ(image.width, c.width);
+      ASSERT_EQ(image.height, c.height);
+      const Box& b = c.box;
+      auto inBox = [&](int x, int y) { return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height; };
 
-    // The help picture fills the box; beside it only a star may be white.
-    int whiteOutside = 0;
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x) {
-        if (inBox(x, y))
-          ASSERT_TRUE(IsWhite(At(image, x, y))) << "pixel " << x << "," << y;
-        else
-          whiteOutside += IsWhite(At(image, x, y));
+      // The help picture fills the box; beside it only a star may be white.
+      int whiteOutside = 0;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          if (inBox(x, y))
+            ASSERT_TRUE(IsWhite(At(image, x, y))) << "pixel " << x << "," << y;
+          else
+            whiteOutside += IsWhite(At(image, x, y));
+        }
+      EXPECT_LE(whiteOutside, 3);
+
+      // The backdrop's top edge lies 700 above eye level (the box's middle row) at depth
+      // 1000, where the box's half-height is 1050. Below it, every row's outermost
+      // pixels and every column's lowest one outside the box show its tint.
+      const int top = static_cast<int>(std::ceil(b.y + b.height / 2.0 * (1 - 700.0 / 1050.0))) + 1;
+      for (int y = top; y < c.height; ++y) {
+        ASSERT_TRUE(inBox(0, y) || IsBackdrop(At(image, 0, y))) << "left edge, row " << y;
+        ASSERT_TRUE(inBox(c.width - 1, y) || IsBackdrop(At(image, c.width - 1, y))) << "right edge, row " << y;
       }
-    EXPECT_LE(whiteOutside, 3);
-
-    // The backdrop's top edge lies 700 above eye level (the box's middle row) at depth
-    // 1000, where the box's half-height is 1050. Below it, every row's outermost
-    // pixels and every column's lowest one outside the box show its tint.
-    const int top = static_cast<int>(std::ceil(b.y + b.height / 2.0 * (1 - 700.0 / 1050.0))) + 1;
-    for (int y = top; y < c.height; ++y) {
-      ASSERT_TRUE(inBox(0, y) || IsBackdrop(At(image, 0, y))) << "left edge, row " << y;
-      ASSERT_TRUE(inBox(c.width - 1, y) || IsBackdrop(At(image, c.width - 1, y))) << "right edge, row " << y;
+      for (int x = 0; x < c.width; ++x)
+        ASSERT_TRUE(inBox(x, c.height - 1) || IsBackdrop(At(image, x, c.height - 1))) << "bottom row, column " << x;
     }
-    for (int x = 0; x < c.width; ++x)
-      ASSERT_TRUE(inBox(x, c.height - 1) || IsBackdrop(At(image, x, c.height - 1))) << "bottom row, column " << x;
   }
 }
 
