@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
       return 2;
     case Platform::CommandLineResult::Run:
       break;
+  }
+  if (!Platform::ApplyScreensaverTarget(std::getenv("XSCREENSAVER_WINDOW"), &options, &error)) {
+    std::fprintf(stderr, "vespera: %s\n%s", error.c_str(), Platform::UsageText());
+    return 2;
   }
   if (!options.record.empty() && mkdir(options.record.c_str(), 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "vespera: --record: cannot create %s: %s\n%s", options.record.c_str(), std::strerror(errno),

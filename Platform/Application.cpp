@@ -1,6 +1,7 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/ForeignWindow.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
 
@@ -121,6 +122,51 @@ bool IsOffscreenDriver(const char* driver) {
   return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// Our own window, at the size asked or the largest that fits.
+void CreateOwnWindow(const Options& options) {
+  double scale = WindowScale(options);
+  const int w = options.width > 0 ? options.width : static_cast<int>(std::lround(320 * scale));
+  const int h = options.width > 0 ? options.height : static_cast<int>(std::lround(480 * scale));
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (loop->window == nullptr) return;
+  SDL_SetWindowMinimumSize(loop->window, 80, 80);
+  FitFramedWindow(options, &scale);
+  if (options.width == 0 && options.scale > scale)
+    std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
+}
+
+// The offscreen surface; or the GL context's hidden window and the window the picture
+// goes to: a screensaver target of someone else's, or our own.
+bool CreateWindows(const Options& options) {
+  if (options.headless) {
+    const int scale = options.scale > 0 ? options.scale : 1;
+    const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
+    loop->window = loop->glWindow = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  } else {
+    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const bool target = options.root || options.windowId != 0;
+    std::string error;
+    if (loop->glWindow != nullptr && target) {
+      loop->window = OpenForeignWindow(loop->glWindow, options.root, options.windowId, &error);
+      if (loop->window == nullptr) {
+        std::fprintf(stderr, "vespera: %s\n", error.c_str());
+        SDL_DestroyWindow(loop->glWindow);
+        return false;
+      }
+    } else if (loop->glWindow != nullptr) {
+      CreateOwnWindow(options);
+    }
+  }
+  if (loop->window == nullptr || loop->glWindow == nullptr) {
+    std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
+    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
+    return false;
+  }
+  return true;
+}
+
 bool OpenDisplay(const Options& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
@@ -129,8 +175,8 @@ bool OpenDisplay(const Options& options) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland
+  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr || options.root || options.windowId != 0) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland; X windows are X's
   }
   if (!options.headless && !HasWindowingSystem()) {
     std::fputs(kNoDisplay, stderr);
@@ -158,31 +204,10 @@ bool OpenDisplay(const Options& options) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  if (options.headless) {
-    const int scale = options.scale > 0 ? options.scale : 1;
-    const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
-    loop->window = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    loop->glWindow = loop->window;
-  } else {
-    double scale = WindowScale(options);
-    const int w = options.width > 0 ? options.width : static_cast<int>(std::lround(320 * scale));
-    const int h = options.width > 0 ? options.height : static_cast<int>(std::lround(480 * scale));
-    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (loop->glWindow != nullptr)
-      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (loop->window != nullptr) FitFramedWindow(options, &scale);
-    if (options.width == 0 && options.scale > scale)
-      std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
-  }
-  if (loop->window == nullptr || loop->glWindow == nullptr) {
-    std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
-    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
+  if (!CreateWindows(options)) {
     SDL_Quit();
     return false;
   }
-  SDL_SetWindowMinimumSize(loop->window, 80, 80);
   RefitLayer();
   return true;
 }

@@ -10,7 +10,9 @@
 // the largest whole or half scale that fits the usable desktop area with the window's
 // frame; a --scale that does not fit is reduced with a notice.
 // In screensaver mode the user's input is ignored and SIGTERM, SIGINT and SIGHUP end
-// the run after the frame in hand, with status 0.
+// the run after the frame in hand, with status 0. With `root` or `windowId` the
+// picture goes to that X window, whose size the layer follows; a window that does not
+// exist is a one-line error and status 1.
 // Each firing of the timer is one timer frame (1, 2, ...). With a fixed step the
 // virtual clock advances by the timer's interval at the start of each timer frame,
 // after the events delivered before it; headless, frames follow each other at once.
@@ -39,6 +41,8 @@ struct Options {
   std::string screenshot;
   std::string record;
   bool screensaver = false;
+  bool root = false;             // draw into the X root window (screensaver mode)
+  unsigned long windowId = 0;    // draw into this existing X window (screensaver mode)
   bool sound = false;     // screensaver mode: sound on
   double launchRate = 0;  // automatic launches a minute on average; 0: the show's own pace
   float volume = 1;       // master volume, 0..1

@@ -1,5 +1,7 @@
 #include "Platform/CommandLine.h"
 
+#include "Platform/ForeignWindow.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -65,6 +67,9 @@ const char* UsageText() {
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
          "  --size WxH           surface size in pixels (window or headless); overrides --scale\n"
          "  --screensaver        screensaver mode in an ordinary window\n"
+         "  --root               screensaver mode in the X root window\n"
+         "  --window-id ID       screensaver mode in an existing X window (decimal or 0x hex);\n"
+         "                       XSCREENSAVER_WINDOW in the environment does the same\n"
          "  --sound              screensaver mode: sound on (it is off there by default)\n"
          "  --launch-rate N      automatic launches per minute on average\n"
          "  --volume V           master volume 0..1\n"
@@ -149,6 +154,15 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     } else if (arg == "--screensaver") {
       if (!flag()) return CommandLineResult::Error;
       options->screensaver = true;
+    } else if (arg == "--root") {
+      if (!flag()) return CommandLineResult::Error;
+      options->root = true;
+    } else if (arg == "--window-id") {
+      if (!takesValue("a window id")) return CommandLineResult::Error;
+      if (!ParseWindowId(value, &options->windowId)) {
+        *error = "--window-id needs an X window id, decimal or 0x hex, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
     } else if (arg == "--sound") {
       if (!flag()) return CommandLineResult::Error;
       options->sound = true;
@@ -187,6 +201,21 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     }
   }
   return CommandLineResult::Run;
+}
+
+bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, std::string* error) {
+  if (xscreensaverWindow != nullptr && !options->root && options->windowId == 0 && !options->headless &&
+      !ParseWindowId(xscreensaverWindow, &options->windowId)) {
+    *error = std::string("XSCREENSAVER_WINDOW is not an X window id: \"") + xscreensaverWindow + "\"";
+    return false;
+  }
+  if (!options->root && options->windowId == 0) return true;
+  if (options->headless) {
+    *error = std::string(options->root ? "--root" : "--window-id") + " draws into a window: not with --headless";
+    return false;
+  }
+  options->screensaver = true;
+  return true;
 }
 
 }  // namespace Platform

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth
-          twm xdotool x11-apps x11-utils)
+          libx11-dev twm xdotool x11-apps x11-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -73,7 +73,8 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
                          "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra",
                          "--size 320", "--size 0x480", "--size 320x", "--size 320x480x2", "--size -320x480",
                          "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 0", "--launch-rate nan",
-                         "--screensaver=yes", "--sound=on"};
+                         "--screensaver=yes", "--sound=on", "--window-id 12ab", "--window-id 0", "--window-id 0x",
+                         "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);

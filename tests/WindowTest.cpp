@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -102,14 +103,14 @@ TEST(WindowTest, MinimisedItResignsAndRestoredItComesBackButFocusChangesNothing)
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const std::string window = Shell(display + "xdotool search --sync --onlyvisible --name '^Vespera$' | head -1");
+  const std::string window = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --name '^Vespera$' | head -1");
   ASSERT_FALSE(window.empty());
   const pid_t other = fork();
   if (other == 0) {
     execl("/bin/sh", "sh", "-c", (display + "exec xlogo -geometry 100x100+0+0").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const std::string logo = Shell(display + "xdotool search --sync --onlyvisible --class xlogo | head -1");
+  const std::string logo = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1");
   ASSERT_FALSE(logo.empty());
 
   // 1. The keyboard focus goes to another window: the show keeps its pace.
@@ -144,6 +145,100 @@ TEST(WindowTest, MinimisedItResignsAndRestoredItComesBackButFocusChangesNothing)
   EXPECT_EQ(Count(err, "applicationWillResignActive:"), 1) << err;
   EXPECT_EQ(Count(err, "applicationDidBecomeActive:"), 1) << err;
   EXPECT_LT(err.find("applicationWillResignActive:"), err.find("applicationDidBecomeActive:"));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Screensaver targets: X windows of someone else's -----------------------------
+
+pid_t Spawn(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// SIGTERM, then the exit status (128 + signal when killed by one).
+int Terminate(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits up to ten seconds for the screen's pixel to show the backdrop's tint (time of
+// day 9 over the white test backdrop).
+bool ShowsBackdrop(const XvfbScreen& screen, int x, int y) {
+  int rgb[3] = {0, 0, 0};
+  for (int i = 0; i < 100; ++i) {
+    if (screen.Pixel(x, y, rgb) && std::abs(rgb[0] - 51) <= 2 && std::abs(rgb[1] - 51) <= 2 &&
+        std::abs(rgb[2] - 102) <= 2)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+const std::string kShowInWindow =
+    kSanitizerEnvironment + "ALSOFT_DRIVERS=null " VESPERA_BINARY " --resources " VESPERA_TEST_DATA "/white ";
+
+TEST(ScreensaverWindowTest, RootDrawsOnTheWholeScreen) {
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  const pid_t show = Spawn("env DISPLAY=" + screen.display() + " " + kShowInWindow + "--root 2>/dev/null");
+  // The scene from edge to edge of a 4:3 screen: the backdrop along the bottom row.
+  for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x;
+  EXPECT_EQ(Terminate(show), 0);
+}
+
+TEST(ScreensaverWindowTest, WindowIdAndTheDaemonsVariableDrawIntoThatWindowAndFollowItsSize) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xlogo", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, xdotool and xlogo";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  const std::string display = "DISPLAY=" + screen.display() + " ";
+  // A window of someone else's: xlogo's drawing area (a child of its top-level window)
+  // at 50, 50 on a screen with no window manager.
+  const pid_t logo = Spawn("env " + display + "xlogo -geometry 300x200+50+50 2>/dev/null");
+  const std::string top = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1");
+  ASSERT_FALSE(top.empty());
+  const std::string area = Shell(display + "xwininfo -children -id " + top + " | awk '/^ +0x/ {print $1; exit}'");
+  ASSERT_FALSE(area.empty());
+
+  for (bool byVariable : {false, true}) {
+    SCOPED_TRACE(byVariable ? "XSCREENSAVER_WINDOW" : "--window-id");
+    Shell(display + "xdotool windowsize --sync " + top + " 300 200");
+    const std::string target = byVariable ? "env XSCREENSAVER_WINDOW=" + area + " " + display + kShowInWindow
+                                          : "env " + display + kShowInWindow + "--window-id " + area;
+    const pid_t show = Spawn(target + " 2>/dev/null");
+    EXPECT_TRUE(ShowsBackdrop(screen, 52, 245));   // the window's bottom-left corner
+    EXPECT_TRUE(ShowsBackdrop(screen, 347, 245));  // and its bottom-right one
+    // Its owner makes it larger: the scene follows to the new corner.
+    Shell(display + "xdotool windowsize --sync " + top + " 500 300");
+    EXPECT_TRUE(ShowsBackdrop(screen, 547, 345));
+    EXPECT_EQ(Terminate(show), 0);
+  }
+  Terminate(logo);
+}
+
+TEST(ScreensaverWindowTest, AWindowThatDoesNotExistIsOneLineAndStatusOne) {
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  for (const char* how : {"--window-id 0x7fffff0", "--window-id 134217712"}) {
+    SCOPED_TRACE(how);
+    const ProgramRun run = Vespera(std::string(how) + " --frames 5", "DISPLAY=" + screen.display());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vespera: no X window 0x7fffff0 to draw in\n");
+  }
+  const ProgramRun run = Vespera("--frames 5", "XSCREENSAVER_WINDOW=0x7fffff0 DISPLAY=" + screen.display());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vespera: no X window 0x7fffff0 to draw in\n");
 }
 
 }  // namespace
