@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vespera: --script %s: %s\n", options.script.c_str(), error.c_str());
     return 2;
   }
+  if (!Platform::FindResources(EAGLView::resourceFiles(), &error)) {
+    std::fprintf(stderr, "vespera: %s\n", error.c_str());
+    return 1;
+  }
   std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
   if (options.trace == "-") {
     // The trace keeps standard output to itself; the sound engine's console lines,

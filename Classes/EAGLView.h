@@ -50,6 +50,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
   void touchesCancelled(const Platform::TouchSet& touches) override;
+  float pinchReference() const override { return lastdeltay; }
+  void setPinchReference(float distance) override { lastdeltay = distance; }
   bool createFramebuffer();
   void destroyFramebuffer();
 
@@ -60,6 +62,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 
   void setupView();
   void setupSound();
+  // The file names of every picture and sound the show loads.
+  static std::vector<std::string> resourceFiles();
   void drawView();
 
   void accelerometerDidAccelerate(double x, double y, double z) override;

@@ -8,6 +8,8 @@
 #include "Platform/Browser.h"
 #include "Platform/Clock.h"
 
+#include <algorithm>
+
 namespace {
 
 // The maker's web page, opened from the information screen (its picture shows it too).
@@ -18,6 +20,10 @@ constexpr float kButtonX[6] = {0, -9, -4.6f, 0, 4.6f, 9};
 constexpr float kButtonY = -13.8f;
 
 void DrawQuad() { glDrawArrays(GL_TRIANGLE_STRIP, 0, 4); }
+
+// White at opacity `alpha`. Opacities above 1 (uiAlpha holds the overlay at full
+// strength that way) draw as 1; this GL would otherwise brighten the picture.
+void SetWhite(float alpha) { glColor4f(1, 1, 1, std::min(std::max(alpha, 0.0f), 1.0f)); }
 
 }  // namespace
 
@@ -59,7 +65,7 @@ void EAGLView::drawOverlay() {
     glPushMatrix();
     glTranslatef(0, -13.5f, 0);
     glScalef(10, 1, 1);
-    glColor4f(1, 1, 1, static_cast<float>(uiAlpha + 0.1));
+    SetWhite(static_cast<float>(uiAlpha + 0.1));
     DrawQuad();
     glPopMatrix();
 
@@ -93,7 +99,7 @@ void EAGLView::drawFullScreenPicture(GLuint texture, float alpha) {
   glPushMatrix();
   glTranslatef(6, 1, 0);
   glScalef(16, 16, 1);
-  glColor4f(1, 1, 1, alpha);
+  SetWhite(alpha);
   DrawQuad();
   glPopMatrix();
 }
@@ -107,7 +113,7 @@ void EAGLView::drawButton(int number, GLuint texture, bool bind) {
     glRotatef(90, 0, 0, 1);
   else if (cameraRotX < -45)
     glRotatef(-90, 0, 0, 1);
-  glColor4f(1, 1, 1, uiAlpha);
+  SetWhite(uiAlpha);
   DrawQuad();
   glPopMatrix();
 }

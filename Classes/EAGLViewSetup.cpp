@@ -6,6 +6,7 @@
 #include "Classes/Stars.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
+#include "Platform/Console.h"
 
 #include <cstdlib>
 
@@ -32,8 +33,17 @@ constexpr const char* kSoundFiles[11] = {
 
 }  // namespace
 
+std::vector<std::string> EAGLView::resourceFiles() {
+  std::vector<std::string> files;
+  for (const TextureFile& file : kTextureFiles) files.push_back(file.name);
+  for (const char* sound : kSoundFiles) files.push_back(std::string(sound) + ".caf");
+  return files;
+}
+
 void EAGLView::setupSound() {
-  SoundEngine_Initialize(44100.0f);
+  // Without a device the engine's calls do nothing and the show runs silent; the
+  // loads below still report each file, as the engine does.
+  if (SoundEngine_Initialize(44100.0f) != 0) Platform::Log("vespera: no sound device; the show runs silent");
   SoundEngine_SetListenerPosition(0, 0, 0);
   for (int slot = 0; slot < 11; ++slot) {
     // A missing file gives a null path, which the engine refuses and the slot stays 0.

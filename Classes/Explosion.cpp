@@ -52,7 +52,7 @@ void Explosion::Draw(float dt, int count) {
 
   glPushMatrix();
   glTranslatef(origin->x, origin->y, origin->z);
-  glDrawArrays(GL_TRIANGLES, 0, VERTICES_PER_PARTICLE * WholePart(SPARKS));
+  DrawQuadTriangles(VERTICES_PER_PARTICLE * WholePart(SPARKS));
   glPopMatrix();
   lastStep = step;
 }

@@ -3,6 +3,8 @@
 #include "MathUtils.h"
 #include "Platform/GLES.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int VERTEX_COUNT = PARTICLE_COUNT * VERTICES_PER_PARTICLE;
@@ -38,6 +40,7 @@ ParticleSystem::ParticleSystem() {
   vertices = new float[VERTEX_COUNT * 3]();
   texCoords = new int16_t[VERTEX_COUNT * 2]();
   colors = new float[VERTEX_COUNT * 4]();
+  drawnColors = new float[VERTEX_COUNT * 4]();
   elapsed = 0;
 
   // Reset and the creator set these; defined values until they do.
@@ -61,6 +64,7 @@ ParticleSystem::~ParticleSystem() {
   delete[] vertices;
   delete[] texCoords;
   delete[] colors;
+  delete[] drawnColors;
 }
 
 void ParticleSystem::Reset(Vector3f) {}
@@ -116,9 +120,19 @@ void ParticleSystem::BindQuadArrays() {
   glEnableClientState(GL_VERTEX_ARRAY);
   glTexCoordPointer(2, GL_SHORT, 0, texCoords);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glColorPointer(4, GL_FLOAT, 0, colors);
+  glColorPointer(4, GL_FLOAT, 0, drawnColors);
   glEnableClientState(GL_COLOR_ARRAY);
   glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void ParticleSystem::ClampDrawnColors(int vertexCount) {
+  const int n = std::clamp(vertexCount, 0, VERTEX_COUNT) * 4;
+  for (int k = 0; k < n; ++k) drawnColors[k] = std::min(std::max(colors[k], 0.0f), 1.0f);
+}
+
+void ParticleSystem::DrawQuadTriangles(int vertexCount) {
+  ClampDrawnColors(vertexCount);
+  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
 
 void ParticleSystem::BeginQuads(Vector3f* up, Vector3f* right) {
@@ -259,7 +273,7 @@ void ParticleSystem::DrawTiltedSparks(float dt, int active, int vertexCount) {
   glPushMatrix();
   glTranslatef(origin->x, origin->y, origin->z);
   glRotatef(rotationAngle, rotationAxis->x, rotationAxis->y, rotationAxis->z);
-  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+  DrawQuadTriangles(vertexCount);
   glPopMatrix();
   lastStep = step;
 }

@@ -34,7 +34,8 @@ class ParticleSystem {
   float rotationAngle;     // degrees
   float* vertices;         // PARTICLE_COUNT * 6 * (x, y, z)
   int16_t* texCoords;      // PARTICLE_COUNT * 6 * (s, t)
-  float* colors;           // PARTICLE_COUNT * 6 * (r, g, b, a)
+  float* colors;           // PARTICLE_COUNT * 6 * (r, g, b, a), kept as computed
+  float* drawnColors;      // `colors` clamped to [0, 1]: what GL draws from
   uint32_t texture;        // sprite bound while drawing; set by the creator
   float elapsed;           // seconds since the system began
   int32_t timeOfDay;       // 7, 9 or 12; read by the star field only
@@ -59,9 +60,16 @@ class ParticleSystem {
   void ChooseColor(float t, Color4f& out, int index, bool useEnd);
 
  protected:
-  // Hands the three arrays to GL (stride 0), enables their client states and
-  // binds `texture`: the set-up every quad-drawing system starts with.
+  // Hands the three arrays to GL (stride 0; the colours as drawnColors), enables
+  // their client states and binds `texture`: the set-up every quad-drawing system
+  // starts with.
   void BindQuadArrays();
+  // Colours outside [0, 1] (jitter, lives above 1 as alpha) draw as their nearest
+  // bound; this GL takes them as they are, so the first `vertexCount` colours are
+  // clamped into drawnColors. Call after writing the colours, before drawing them.
+  void ClampDrawnColors(int vertexCount);
+  // ClampDrawnColors, then the first `vertexCount` vertices as triangles.
+  void DrawQuadTriangles(int vertexCount);
   // BindQuadArrays, then the camera's axes in the current model-view space.
   void BeginQuads(Vector3f* up, Vector3f* right);
   // The texture corners of particle `index`'s quad.

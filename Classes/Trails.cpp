@@ -51,6 +51,7 @@ void Trails::Draw(float dt, int count) {
 
   // The copies stop once the sparks have faded, even if a few keep a little life.
   if (averageLife > 0.01f) {
+    ClampDrawnColors(vertexCount);
     glPushMatrix();
     glTranslatef(origin->x, origin->y, origin->z);
     float scale = 0.65f;

@@ -65,6 +65,12 @@ class View {
   virtual void touchesEnded(const TouchSet&) {}
   virtual void touchesCancelled(const TouchSet&) {}
 
+  // The vertical distance of the last two-finger move, against which the view reads
+  // the next one (farther apart: a spread). The wheel's and keys' synthetic pinch
+  // sets it around each of its steps; views without a pinch ignore it.
+  virtual float pinchReference() const { return 0; }
+  virtual void setPinchReference(float) {}
+
   Layer* layer = nullptr;
   bool multipleTouchEnabled = false;
 };

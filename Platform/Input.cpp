@@ -19,6 +19,7 @@ constexpr long kMouseFinger = -1;
 constexpr long kKeyFinger = -2;
 constexpr long kPinchFingers = -10;
 
+constexpr float kPinchStart = 100;  // the synthetic fingers' vertical distance before a step
 constexpr float kPinchStep = 10;
 constexpr float kTiltLimit = 60;       // degrees the arrows tilt the device at most
 constexpr float kTiltRate = 1.5f;      // degrees a frame while a key is held
@@ -192,11 +193,16 @@ void Input::Tap(float x, float y) {
   view_->touchesEnded({{x, y, kKeyFinger}});
 }
 
-// Two synthetic fingers move apart or together vertically. They keep a distance of
-// their own, far beyond any real one, so each step reads as one spread or pinch.
+// Two synthetic fingers move one step apart or together vertically. The view reads
+// a move against the last two-finger distance it saw, which may be anything (0 at
+// start, a real gesture's last); so each step starts from the synthetic fingers' own
+// distance, and the real one is given back after it, as if no step came between.
 void Input::Pinch(bool spread) {
-  pinchDistance_ = std::clamp(pinchDistance_ + (spread ? kPinchStep : -kPinchStep), kPinchStep, 10000.0f);
-  view_->touchesMoved({{160, 0, kPinchFingers}, {160, pinchDistance_, kPinchFingers - 1}});
+  const float realReference = view_->pinchReference();
+  view_->setPinchReference(kPinchStart);
+  const float distance = kPinchStart + (spread ? kPinchStep : -kPinchStep);
+  view_->touchesMoved({{160, 0, kPinchFingers}, {160, distance, kPinchFingers - 1}});
+  view_->setPinchReference(realReference);
 }
 
 void Input::SetTilt(double x, double y, double z) {
@@ -217,22 +223,28 @@ void Input::FlushFingerMoves() {
   view_->touchesMoved(fingers_);
 }
 
+// The device tilted by the arrow keys held now, eased by one step.
+void Input::EaseArrowTilt() {
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  const float rollTarget = keys[SDL_SCANCODE_LEFT] ? -kTiltLimit : keys[SDL_SCANCODE_RIGHT] ? kTiltLimit : 0;
+  const float pitchTarget = keys[SDL_SCANCODE_UP] ? kTiltLimit : keys[SDL_SCANCODE_DOWN] ? -kTiltLimit : 0;
+  roll_ = EaseTowards(roll_, rollTarget, kTiltRate);
+  pitch_ = EaseTowards(pitch_, pitchTarget, kTiltRate);
+  // Gravity seen by a device held upright, rolled about its screen normal and
+  // pitched about its horizontal axis.
+  gravity_[0] = std::sin(Radians(roll_)) * std::cos(Radians(pitch_));
+  gravity_[1] = -std::cos(Radians(roll_)) * std::cos(Radians(pitch_));
+  gravity_[2] = std::sin(Radians(pitch_));  // up looks up
+}
+
 void Input::BeforeFrame() {
   FlushFingerMoves();
   if (!tiltSource_) return;
-  if (!fixedGravity_) {
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    const float rollTarget = keys[SDL_SCANCODE_LEFT] ? -kTiltLimit : keys[SDL_SCANCODE_RIGHT] ? kTiltLimit : 0;
-    const float pitchTarget = keys[SDL_SCANCODE_UP] ? kTiltLimit : keys[SDL_SCANCODE_DOWN] ? -kTiltLimit : 0;
-    roll_ = EaseTowards(roll_, rollTarget, kTiltRate);
-    pitch_ = EaseTowards(pitch_, pitchTarget, kTiltRate);
-    // Gravity seen by a device held upright, rolled about its screen normal and
-    // pitched about its horizontal axis.
-    gravity_[0] = std::sin(Radians(roll_)) * std::cos(Radians(pitch_));
-    gravity_[1] = -std::cos(Radians(roll_)) * std::cos(Radians(pitch_));
-    gravity_[2] = std::sin(Radians(pitch_));  // up looks up
-  }
+  // The show takes the first sample's pitch as level: the arrows' first sample is
+  // the device at rest, the eased ones follow.
+  if (!fixedGravity_ && sampleDelivered_) EaseArrowTilt();
   Accelerometer::Shared().Deliver(gravity_[0], gravity_[1], gravity_[2]);
+  sampleDelivered_ = true;
 }
 
 void Input::CancelTouches() {

@@ -4,14 +4,17 @@
 //
 // - Left mouse button: one finger. Touch screens: SDL's finger events, multi-touch;
 //   the fingers' motions between two frames reach the view as one set.
-// - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers).
+// - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers),
+//   each notch or press one step that zooms its way whatever two-finger gesture
+//   came before.
 // - Space: a tap at the pointer (the centre when the pointer is off the window or
-//   over the button bar).
-// - Window pixels become points through the phone box, at its scale, also beside it. S, L, T, P, I: a tap on the sound, camera, time-of-day,
+//   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
 //   play/pause and info buttons. F11: fullscreen. Escape, Q: quit.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
-//   released; a game controller's accelerometer where it has one. Once any tilt
-//   source exists, the accelerometer's delegate gets one sample per frame.
+//   released, the first sample being the device at rest; a game controller's
+//   accelerometer where it has one. Once any tilt source exists, the
+//   accelerometer's delegate gets one sample per frame.
+// - Window pixels become points through the phone box, at its scale, also beside it.
 #pragma once
 
 #include "Platform/Application.h"
@@ -51,6 +54,7 @@ class Input {
  private:
   void Tap(float x, float y);
   void Pinch(bool spread);
+  void EaseArrowTilt();
   bool ToPoints(int windowX, int windowY, float* x, float* y) const;
   void OpenControllers();
 
@@ -62,8 +66,8 @@ class Input {
   bool fingersMoved_ = false;
   float pointerX_ = 160, pointerY_ = 240;
   bool pointerInside_ = false;
-  float pinchDistance_ = 5000;  // the synthetic fingers' vertical distance
   bool tiltSource_ = false;
+  bool sampleDelivered_ = false;
   double gravity_[3] = {0, -1, 0};
   bool fixedGravity_ = false;  // a controller or a script sets the vector, not the arrows
   float roll_ = 0, pitch_ = 0;  // arrow-key tilt, degrees

@@ -2,6 +2,7 @@
 // events through the real Input unit into a real view.
 #include "HeadlessGL.h"
 #include "Platform/Input.h"
+#include "ProgramRunner.h"
 #include "ViewHarness.h"
 
 #include <SDL2/SDL.h>
@@ -160,6 +161,113 @@ TEST_F(InputTest, ShortcutsPressTheButtonsAndSpaceLaunchesAtThePointer) {
   EXPECT_TRUE(view->userLaunch);
   EXPECT_FLOAT_EQ(view->launch_x, 160);
   EXPECT_FLOAT_EQ(view->launch_y, 240);
+}
+
+// Each wheel notch moves the field of view its way from the first one on: from the
+// start (the view's last two-finger distance is 0) and right after a real pinch
+// (which leaves its own last distance behind, here 140 points).
+TEST_F(InputTest, EveryWheelNotchZoomsItsWayFromTheFirst) {
+  struct Case {
+    bool afterRealPinch;
+    int notch;  // +1 up (closer), -1 down (wider)
+  };
+  const Case cases[] = {{false, -1}, {false, 1}, {true, -1}, {true, 1}};
+  const float x = (80 + 320) / 800.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.afterRealPinch << " " << c.notch);
+    view->fieldOfView = 70;
+    view->lastdeltay = 0;
+    if (c.afterRealPinch) {
+      Finger(SDL_FINGERDOWN, 1, x, 200 / 960.0f);
+      Finger(SDL_FINGERDOWN, 2, x, 280 / 960.0f);
+      Finger(SDL_FINGERMOTION, 2, x, 480 / 960.0f);
+      input->BeforeFrame();
+      Finger(SDL_FINGERUP, 1, x, 200 / 960.0f);
+      Finger(SDL_FINGERUP, 2, x, 480 / 960.0f);
+    }
+    const float lastReal = view->lastdeltay;
+    SDL_Event wheel = {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = c.notch;
+    for (int step = 0; step < 3; ++step) {
+      const float before = view->fieldOfView;
+      input->HandleEvent(wheel);
+      EXPECT_FLOAT_EQ(view->fieldOfView, before + before / (c.notch > 0 ? -40 : 40)) << step;
+    }
+    // The real gesture's last distance is left as it was for the next real move.
+    EXPECT_EQ(view->lastdeltay, lastReal);
+  }
+}
+
+// An arrow key held and released tilts the device and brings it back: the pitch
+// and roll return to level, as the show takes the first sample's pitch as level.
+TEST_F(InputTest, AnArrowKeyPressAndReleaseReturnsTheCameraToLevel) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int rollSign, pitchSign;  // of cameraRotX and cameraRotY while held
+  };
+  const Case cases[] = {{SDLK_UP, SDL_SCANCODE_UP, 0, 1},
+                        {SDLK_DOWN, SDL_SCANCODE_DOWN, 0, -1},
+                        {SDLK_LEFT, SDL_SCANCODE_LEFT, -1, 0},
+                        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 1, 0}};
+  // SDL keeps the held keys in its own table, which only a window's key events
+  // write; the test writes it as they would.
+  Uint8* held = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+  auto sign = [](float v) { return v > 0.5f ? 1 : v < -0.5f ? -1 : 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    input.reset();
+    harness.reset();
+    harness = std::make_unique<ViewHarness>(std::string(VESPERA_TEST_DATA) + "/white");
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+    input = std::make_unique<Platform::Input>(view, &harness->layer, /*headless=*/true);
+    SDL_Event press = {};
+    press.type = SDL_KEYDOWN;
+    press.key.keysym.sym = c.key;
+    press.key.keysym.scancode = c.scancode;
+    input->HandleEvent(press);
+    held[c.scancode] = 1;
+    for (int frame = 0; frame < 30; ++frame) {
+      input->BeforeFrame();
+      view->drawView();
+    }
+    EXPECT_EQ(sign(view->cameraRotX), c.rollSign);
+    EXPECT_EQ(sign(view->cameraRotY), c.pitchSign);
+    held[c.scancode] = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+      input->BeforeFrame();
+      view->drawView();
+    }
+    EXPECT_NEAR(view->cameraRotX, 0, 0.01);
+    EXPECT_NEAR(view->cameraRotY, 0, 0.01);
+  }
+}
+
+// Through the program: "key minus" and "key plus" move the traced field of view
+// step by step their way, from the first press and after a real two-finger spread.
+TEST(InputProgramTest, ZoomKeysStepTheFieldOfViewTheirWay) {
+  const std::string realSpread =
+      "5 down 160 100 0\n5 down 160 200 1\n6 move 160 75 0\n6 move 160 225 1\n7 up 160 75 0\n7 up 160 225 1\n";
+  struct Case {
+    std::string before;
+    const char* key;
+    double factor;  // of each press
+  };
+  const Case cases[] = {
+      {"", "minus", 1 + 1 / 40.0}, {"", "plus", 1 - 1 / 40.0},
+      {realSpread, "minus", 1 + 1 / 40.0}, {realSpread, "plus", 1 - 1 / 40.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << (c.before.empty() ? "" : " after a real spread"));
+    const std::string key = std::string(" key ") + c.key + "\n";
+    const std::vector<std::string> trace = TraceOf(c.before + "10" + key + "11" + key + "12" + key, 12);
+    ASSERT_EQ(trace.size(), 13u);
+    for (int frame = 10; frame <= 12; ++frame) {
+      const double before = Number(trace[frame - 1], "fieldOfView");
+      EXPECT_NEAR(Number(trace[frame], "fieldOfView"), before * c.factor, 1e-3) << frame;
+    }
+  }
 }
 
 }  // namespace

@@ -183,6 +183,24 @@ TEST(OverlayTest, OverlayFadesAndComesBackWhenTheBarIsTouched) {
   EXPECT_FLOAT_EQ(Number(trace[900], "uiFadeSpeed"), 0.003f);
 }
 
+// Opacities above 1 draw as 1: uiAlpha falls from 1.65 to 1.01 over frames 1 to 320,
+// and the bar band (the bar, its buttons, the help picture over them) stays the same.
+TEST(OverlayTest, TheOverlayHoldsFullStrengthWhileItsOpacityIsAboveOne) {
+  std::vector<uint8_t> first;
+  for (long frames : {1, 200, 320}) {
+    SCOPED_TRACE(frames);
+    const std::string shot = UniqueOutputPath("bar.png");
+    ASSERT_EQ(Vespera("--headless --seed 3 --frames " + std::to_string(frames) + " --screenshot " + shot).status, 0);
+    Platform::Image image;
+    std::string error;
+    ASSERT_TRUE(Platform::DecodePNGFile(shot, &image, &error)) << error;
+    const std::vector<uint8_t> band(image.pixels.begin() + 440 * image.width * 4,
+                                    image.pixels.begin() + 472 * image.width * 4);
+    if (first.empty()) first = band;
+    EXPECT_TRUE(band == first);
+  }
+}
+
 TEST(OverlayTest, LockedCameraIgnoresDragsAndTilt) {
   const std::vector<std::string> trace =
       TraceOf("5 key l\n10 tilt 0.6 -0.8 0.3\n20 down 200 200\n21 move 100 150\n22 up 100 150\n", 120);

@@ -1,10 +1,22 @@
+#include "Classes/EAGLView.h"
+#include "Classes/Explosion.h"
 #include "Classes/ParticleSystem.h"
+#include "Classes/Ring.h"
+#include "Classes/Rocket.h"
+#include "Classes/Smiley.h"
+#include "Classes/Streamer.h"
+#include "Classes/Trails.h"
 #include "MathUtils.h"
+#include "ParticleTestSupport.h"
+#include "Platform/Bundle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -168,6 +180,65 @@ TEST(ParticleSystem, BaseResetAndDrawChangeNothing) {
   EXPECT_EQ(s.elapsed, 0);
   EXPECT_EQ(std::memcmp(vertices.data(), s.vertices, vertices.size() * sizeof(float)), 0);
   EXPECT_EQ(std::memcmp(colors.data(), s.colors, colors.size() * sizeof(float)), 0);
+}
+
+// Colours above 1 (the jitter's 1.2, lives above 1 as alpha) draw as 1: every kind
+// of system, drawn textured and blended as the show does, puts the same pixels on
+// screen with colours of 1.2 and alpha 3 as with colours of 1 and alpha 2.
+TEST(ParticleSystem, ColoursAboveOneDrawAsOne) {
+  REQUIRE_GL();
+  struct Case {
+    const char* name;
+    std::function<ParticleSystem*()> make;
+    std::function<void(ParticleSystem*)> draw;
+  };
+  const auto drawStill = [](ParticleSystem* s) { s->Draw(0, 1); };
+  const Case cases[] = {
+      {"Explosion", [] { return new Explosion(); }, drawStill},
+      {"Ring", [] { return new Ring(); }, drawStill},
+      {"Smiley", [] { return new Smiley(); }, drawStill},
+      {"Trails", [] { return new Trails(); }, drawStill},
+      {"Streamer", [] { return new Streamer(); }, drawStill},
+      {"Rocket", [] { return new Rocket(); }, [](ParticleSystem* s) { static_cast<Rocket*>(s)->Draw(0); }},
+  };
+  Platform::SetResourceDirectory(VESPERA_RESOURCES_DIR);
+  const particletest::Grid grid{10, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pictures[2];
+    for (int bright = 0; bright < 2; ++bright) {
+      particletest::BindFlatView(320, 480, 40, 60);
+      GLuint sprite = 0;
+      LoadTexture(sprite, "Sprite.png");  // a soft glow: its texels' alpha falls off
+      ASSERT_NE(sprite, 0u);
+      glEnable(GL_TEXTURE_2D);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      glColor4f(1, 1, 1, 1);
+      std::srand(5);
+      std::unique_ptr<ParticleSystem> s(c.make());
+      s->Reset(Vector3f());
+      s->texture = sprite;
+      particletest::LayOut(*s, 100, grid, 1.5f);
+      for (int i = 0; i < PARTICLE_COUNT; ++i) {
+        s->particles[i].life = bright ? 3.0f : 2.0f;
+        float* e = s->colors + i * VERTICES_PER_PARTICLE * 4;
+        for (int k = 0; k < VERTICES_PER_PARTICLE * 4; ++k) e[k] = bright ? 1.2f : 1.0f;
+      }
+      std::srand(6);
+      c.draw(s.get());
+      pictures[bright] = testgl::ReadPixels();
+      glDeleteTextures(1, &sprite);
+      // What the system keeps is left as computed: only the drawn copy is clamped.
+      if (bright) {
+        EXPECT_GT(*std::max_element(s->colors, s->colors + COLOR_FLOATS), 1.0f);
+      }
+    }
+    long lit = 0;
+    for (size_t k = 0; k < pictures[0].size(); k += 4) lit += pictures[0][k] > 0;
+    EXPECT_GT(lit, 1000) << "the sparks are on screen";
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+  }
 }
 
 }  // namespace

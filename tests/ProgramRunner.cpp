@@ -44,13 +44,15 @@ const std::string kSanitizerEnvironment = "ASAN_OPTIONS=detect_leaks=0 ";
 const std::string kSanitizerEnvironment;
 #endif
 
-ProgramRun Vespera(const std::string& args, const std::string& env) {
+ProgramRun Vespera(const std::string& args, const std::string& env) { return VesperaAt(VESPERA_BINARY, args, env); }
+
+ProgramRun VesperaAt(const std::string& binary, const std::string& args, const std::string& env) {
   static int runs = 0;
   const std::string stem = UniqueOutputPath("run-" + std::to_string(++runs));
   const std::string out = stem + ".out", err = stem + ".err";
   // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
   const std::string command =
-      kSanitizerEnvironment + "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + std::string(VESPERA_BINARY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+      kSanitizerEnvironment + "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + binary + " " + args + " >" + out + " 2>" + err + " </dev/null";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

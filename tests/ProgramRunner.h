@@ -26,6 +26,8 @@ extern const std::string kSanitizerEnvironment;
 
 // The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
 ProgramRun Vespera(const std::string& args, const std::string& env = "");
+// The same for a copy of the program at `binary`.
+ProgramRun VesperaAt(const std::string& binary, const std::string& args, const std::string& env = "");
 
 // A headless run of `frames` timer frames with `script` and a fixed seed; the trace's
 // lines, frame 0 first.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -28,6 +29,16 @@ int Lines(const std::string& text) {
   int n = 0;
   for (char c : text) n += c == '\n';
   return n;
+}
+
+// The help picture's white text on the top rows, where the sky is otherwise black:
+// the program found its pictures.
+bool ShowsTheHelpPicture(const Platform::Image& image) {
+  if (image.width != 320) return false;
+  int bright = 0;
+  for (int y = 30; y < 70; ++y)
+    for (int x = 60; x < 260; ++x) bright += At(image, x, y)[0] > 200;
+  return bright > 100;
 }
 
 TEST(ProgramTest, HeadlessScreenshotShowsTheTintedBackdropUnderADarkSky) {
@@ -109,12 +120,83 @@ TEST(ProgramTest, NoOpenGLESIsOneClearLineAndExitOne) {
   EXPECT_EQ(run.err.rfind("vespera: ", 0), 0u);
 }
 
-TEST(ProgramTest, MissingPicturesLeaveTheShowRunning) {
-  const std::string empty = kOutput + "/empty-resources", shot = kOutput + "/no-pictures.png";
-  mkdir(empty.c_str(), 0755);
-  const ProgramRun run = Vespera("--headless --frames 5 --resources " + empty + " --screenshot " + shot);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Screenshot(shot).width, 320);
+// A folder with some of the pictures and sounds is the resource folder: the missing
+// ones are reported and the show goes on without them. A folder with none of them is
+// no resource folder: one line naming it and --resources, status 1.
+TEST(ProgramTest, AResourceFolderNeedsAnyOfThePicturesAndSounds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // copied from the build's Resources/
+    int status;
+  };
+  const Case cases[] = {{"none", {}, 1}, {"one-picture", {"Sprite.png"}, 0}, {"one-sound", {"my_launch.caf"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = UniqueOutputPath(std::string("resources-") + c.name);
+    const std::string shot = folder + "/shot.png";
+    mkdir(folder.c_str(), 0755);
+    for (const std::string& file : c.files)
+      ASSERT_EQ(std::system(("cp " VESPERA_RESOURCES_DIR "/" + file + " " + folder).c_str()), 0);
+    const ProgramRun run = Vespera("--headless --frames 5 --resources " + folder + " --screenshot " + shot);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(Screenshot(shot).width, 320);
+    } else {
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find("vespera: no pictures or sounds found in " + folder + ";"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--resources"), std::string::npos);
+      EXPECT_NE(access(shot.c_str(), F_OK), 0);
+    }
+    std::system(("rm -rf " + folder).c_str());
+  }
+}
+
+// A program copied away from its build looks next to itself, in the install prefix
+// and in $XDG_DATA_DIRS: it runs with the pictures it finds in a data folder, and
+// with none anywhere it names every place it looked in and exits 1.
+TEST(ProgramTest, AProgramCopiedAwayFindsItsPicturesInTheDataFoldersOrSaysWhereItLooked) {
+  if (access(VESPERA_DATA_DIR, F_OK) == 0) GTEST_SKIP() << "this machine has an installed " VESPERA_DATA_DIR;
+  const std::string away = UniqueOutputPath("away"), data = away + "/data";
+  ASSERT_EQ(std::system(("mkdir -p " + away + "/bin " + data + " && cp " VESPERA_BINARY " " + away + "/bin/").c_str()), 0);
+  const std::string program = away + "/bin/vespera", shot = away + "/shot.png";
+
+  ProgramRun run = VesperaAt(program, "--headless --frames 2", "XDG_DATA_DIRS=" + data + ":" + away + "/more");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  const std::string expected = "vespera: no pictures or sounds found in " + away + "/bin/Resources, " + away +
+                               "/share/vespera, " VESPERA_DATA_DIR ", " + data + "/vespera, " + away +
+                               "/more/vespera; name their folder with --resources DIR\n";
+  EXPECT_EQ(run.err, expected);
+
+  ASSERT_EQ(std::system(("cp -r " VESPERA_RESOURCES_DIR " " + data + "/vespera").c_str()), 0);
+  run = VesperaAt(program, "--headless --frames 2 --screenshot " + shot, "XDG_DATA_DIRS=" + away + "/more:" + data);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ShowsTheHelpPicture(Screenshot(shot)));
+  std::system(("rm -rf " + away).c_str());
+}
+
+// No sound device: one line on standard error, once, before anything of ours (the
+// sound library's own log lines, "AL lib: ...", come while it tries the device), and
+// the show runs (silent) to its end.
+TEST(ProgramTest, NoSoundDeviceIsOneLineFirstAndTheShowRunsSilent) {
+  const std::string config = UniqueOutputPath("no-device.conf");
+  WriteFile(config, "drivers=wave\n[wave]\nfile=/nonexistent/folder/out.wav\n");
+  const std::string cases[] = {"ALSOFT_DRIVERS=no_such_backend", "ALSOFT_DRIVERS= ALSOFT_CONF=" + config};
+  for (const std::string& env : cases) {
+    SCOPED_TRACE(env);
+    const std::string shot = UniqueOutputPath("silent.png");
+    const ProgramRun run = Vespera("--headless --frames 30 --screenshot " + shot, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.err);
+    std::vector<std::string> ours;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("AL lib: ", 0) != 0) ours.push_back(line);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours[0], "vespera: no sound device; the show runs silent");
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), ours[0]), 1);
+    EXPECT_NE(run.out.find("Error"), std::string::npos) << "the sound engine's own messages stay";
+    EXPECT_EQ(Screenshot(shot).width, 320);
+  }
 }
 
 TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
@@ -123,17 +205,12 @@ TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
                               " >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
   EXPECT_EQ(access((prefix + "/share/vespera/help.png").c_str(), R_OK), 0);
-  // Run from elsewhere, the installed program draws the help picture: white text on
-  // the top rows, where the sky is otherwise black.
+  // Run from elsewhere, the installed program draws the help picture.
   const std::string shot = prefix + "/shot.png";
   const std::string run = "cd / && " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + prefix + "/bin/vespera --headless --frames 2 --screenshot " +
                           shot + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(run.c_str()), 0);
-  const Platform::Image image = Screenshot(shot);
-  int bright = 0;
-  for (int y = 30; y < 70; ++y)
-    for (int x = 60; x < 260; ++x) bright += At(image, x, y)[0] > 200;
-  EXPECT_GT(bright, 100);
+  EXPECT_TRUE(ShowsTheHelpPicture(Screenshot(shot)));
   std::system(("rm -rf " + prefix).c_str());
 }
 
