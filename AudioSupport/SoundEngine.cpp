@@ -45,7 +45,7 @@ OpenALObject::~OpenALObject() {
 OSStatus OpenALObject::Initialize() {
   // This OpenAL's alGetError answers an error while no context is current, so the
   // set-up reads the device's own error instead.
-  device = alcOpenDevice(nullptr);
+  device = OpenOutputDevice(&renderedOutput);
   if (!device) {
     alcGetError(nullptr);  // drop the failed open's error; no device prints nothing
     return kSoundEngineNoDevice;
@@ -56,7 +56,7 @@ OSStatus OpenALObject::Initialize() {
   }
   if (mixerOutputRate != 0.0f) alcMacOSXMixerOutputRateProc(double(mixerOutputRate));
 
-  context = alcCreateContext(device, nullptr);
+  context = alcCreateContext(device, OutputContextAttributes(renderedOutput));
   ALCenum error = alcGetError(device);
   if (!error && !context) error = ALC_INVALID_CONTEXT;
   if (error) {

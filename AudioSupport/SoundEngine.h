@@ -63,6 +63,17 @@ SoundEngineStatus SoundEngine_SetMaxDistance(float distance);
 typedef void (*SoundEngineStartObserver)(SoundEngineEffectID id, float gain, float pitch, void* context);
 void SoundEngine_SetStartObserver(SoundEngineStartObserver observer, void* context);
 
+// Rendered output, for writing the show's mix to a file. While a rate is set, the
+// engine's initialisations open OpenAL Soft's loopback device (ALC_SOFT_loopback)
+// at `sampleRate` Hz, stereo, 32-bit float, instead of the sound card: nothing is
+// heard, and the mix advances only as SoundEngine_RenderOutput asks. 0 goes back to
+// the sound card. Takes effect at the next initialisation.
+void SoundEngine_UseRenderedOutput(int sampleRate);
+
+// Mixes the next `frames` sample frames into `samples` (2 * frames floats, left and
+// right interleaved). kSoundEngineNoDevice unless the engine runs on rendered output.
+SoundEngineStatus SoundEngine_RenderOutput(float* samples, int frames);
+
 // Stores the master gain (also before initialisation) and resets every loaded
 // effect's gain to it, discarding individual levels.
 SoundEngineStatus SoundEngine_SetMasterVolume(float volume);

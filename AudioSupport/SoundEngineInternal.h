@@ -43,6 +43,14 @@ void alBufferDataStaticProc(int buffer, int format, void* data, int size, int fr
 // Sets the mixer's output rate where the library has the extension; else nothing.
 void alcMacOSXMixerOutputRateProc(double rate);
 
+// ---- Output device (SoundEngineOutput.cpp) ----
+
+// The sound card, or with rendered output on, the loopback device (`rendered` says
+// which was asked for); null when none opens.
+ALCdevice* OpenOutputDevice(bool* rendered);
+// The attributes a context on that device needs (the loopback's render format), or null.
+const ALCint* OutputContextAttributes(bool rendered);
+
 // ---- Worker thread (SoundEngineEffect.cpp) ----
 
 class OpenALThread {
@@ -156,6 +164,7 @@ class OpenALObject {
   float effectsVolume;
   ALCcontext* context;
   ALCdevice* device;
+  bool renderedOutput = false;  // the device is the loopback: it mixes when asked
   SoundEngineEffectMap* effects;
 
  private:

@@ -82,6 +82,7 @@ bool EAGLView::createFramebuffer() {
 }
 
 void EAGLView::destroyFramebuffer() {
+  destroyGroundLayer();
   glDeleteFramebuffersOES(1, &viewFramebuffer);
   viewFramebuffer = 0;
   glDeleteRenderbuffersOES(1, &viewRenderbuffer);
@@ -105,9 +106,10 @@ void EAGLView::setAnimationInterval(double interval) {
   }
 }
 
-void LoadTexture(GLuint& texture, const char* name) {
+void LoadTexture(GLuint& texture, const char* name, PictureCoverage* coverage) {
   Platform::Image image;
   if (!Platform::ImageNamed(name, &image)) return;
+  if (coverage) *coverage = CoverageOf(image);
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,

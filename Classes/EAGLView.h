@@ -5,9 +5,14 @@
 // The view's work is split by concern: EAGLView.cpp (lifecycle, surface, timer,
 // textures), EAGLViewSetup.cpp (setupView), EAGLViewFrame.cpp (drawView),
 // EAGLViewShow.cpp (launches and firework slots), EAGLViewInput.cpp (touches, tilt),
-// EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp.
+// EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp,
+// EAGLViewSky.cpp (the bursts' light on the backdrop), EAGLViewFinale.cpp (the
+// finale and the key commands).
 #pragma once
 
+#include "Classes/PictureCoverage.h"
+#include "Classes/Color4f.h"
+#include "Classes/DelayedSounds.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
 #include "Platform/GLES.h"
@@ -64,9 +69,26 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void setupSound();
   // The file names of every picture and sound the show loads.
   static std::vector<std::string> resourceFiles();
+  // Video runs: the sound engine mixes into blocks taken by takeSoundBlock (stereo
+  // floats at `sampleRate`) instead of playing; call before the view is made.
+  static void renderSoundIntoBlocks(int sampleRate);
+  // The next `frames` stereo sample frames of the mix; silence when there is none.
+  static void takeSoundBlock(float* samples, int frames);
   void drawView();
 
+  // What the sound and clock buttons set, for callers that restore a remembered state:
+  // sound on or off (the flag and the master volume), the time of day (7, 9 or 12).
+  void setSoundOn(bool on);
+  void setTimeOfDay(int hour);
+
   void accelerometerDidAccelerate(double x, double y, double z) override;
+  // g: the lit sky on or off; F: a finale now.
+  void keyCommand(const std::string& name) override;
+
+  // Starts a finale at this frame's clock, unless one is launching now.
+  void startFinale();
+  // The ground quad's tint this frame: the time of day's colour plus the bursts' light.
+  Color4f groundTint() const;
 
   // The trace line of this frame: the show's fields, its fireworks and the sounds
   // started since the previous line.
@@ -92,6 +114,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   Platform::GLContext* context = nullptr;
   GLuint viewRenderbuffer = 0, viewFramebuffer = 0;
   GLuint spriteTexture[kTextureSlots] = {};
+  // Where the help picture and the splash screen can add light at all.
+  PictureCoverage helpCoverage, splashCoverage;
+  // The ground comes from its cached layer while what it depends on stays the same;
+  // off, it is drawn every frame.
+  bool cacheGround = true;
   Platform::Timer* animationTimer = nullptr;
   double animationInterval = 0;
   double _accelerometer[3] = {};
@@ -134,20 +161,65 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   int nextFirework = 0;
   int nextInterval = 0;
 
+  // Switches of the show, off unless asked for; set before the first timer frame.
+  bool litSky = false;      // bursts light the backdrop; the stars dim under the light
+  bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
+  double finaleAt = -1;     // show seconds of the finale; negative: none
+  double showStart = 0;     // the clock when the show was set up
+  int finaleLaunches = -1;  // finale launches made so far; -1 before a finale
+  double finaleNext = 0;    // the clock of the finale's next launch
+  // The bursts' light on the backdrop this frame: r, g, b added to the tint, and in
+  // a how near the light is to its limit (0 dark to 1).
+  Color4f skyLight{0, 0, 0, 0};
+  DelayedSounds delayedSounds;
+
  private:
   EAGLView() = default;
   // The perspective for `fieldOfView` and the surface's shape, and its viewport.
   void applyProjection();
   void updateCamera();
+  // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
+  void drawGroundQuad();
   // The backdrop's edges carried on beside and below it, in the surface's bands
   // outside the phone box: a wide or tall window shows no black bands, and the box
   // keeps the phone's own picture.
   void drawGroundSurround();
+  bool drawGroundLayer();
+  bool makeGroundLayer();
+  void destroyGroundLayer();
+  void copyGroundLayer();
+  // What the ground's pixels depend on.
+  struct GroundKey {
+    float rotX, rotY, fieldOfView;
+    int width, height;
+    Color4f tint;
+    bool operator==(const GroundKey& other) const;
+  };
+  GroundKey groundKey = {};
+  bool groundLayerValid = false;
+  GLuint groundFramebuffer = 0;
+  Platform::GLES::FrameTexture groundLayer;
+  // The camera's place in the space fireworks are drawn in.
+  Vector3f cameraPosition() const;
+  // skyLight from the bursts alive now (zero unless litSky).
+  void updateSkyLight();
+  // How bright the stars are drawn under the sky's light: 1 when it is dark.
+  float starBrightness() const;
+  // Whether a finale launch is due this frame; if so, where on the screen and its kind.
+  bool finaleLaunchDue(float* screenX, float* screenY, double* kind) const;
+  // Counts the finale launch being made, schedules the next and moves to a free slot.
+  void takeFinaleLaunch();
+  // After the slot step: a finished finale ends the run once the sky is empty.
+  void endAfterFinale();
   void launchStep();
+  // Launches into the next slot from the ground point (x, z) with rise boost y.
+  Firework* launch(float x, float y, float z);
   void slotStep();
   void drawOverlay();
-  void drawFullScreenPicture(GLuint texture, float alpha);
+  void drawFullScreenPicture(GLuint texture, const PictureCoverage& coverage, float alpha);
+  // The bound picture's quad once for each of its coverage rectangles, clipped to it.
+  void drawCoveredQuad(const PictureCoverage& coverage);
   void drawButton(int number, GLuint texture, bool bind = true);
   // A finger down or moving in the button bar: the overlay comes back, and the
   // button under it glows.
@@ -172,8 +244,9 @@ void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRo
                  float* z);
 
 // Loads the bundle image `name` into a new GL texture and writes its name to
-// `texture`; a missing or unreadable image leaves `texture` as it was.
-void LoadTexture(GLuint& texture, const char* name);
+// `texture`; a missing or unreadable image leaves `texture` as it was. With
+// `coverage`, also works out where the picture has any alpha.
+void LoadTexture(GLuint& texture, const char* name, PictureCoverage* coverage = nullptr);
 
 // The unit quad every flat picture is drawn from (triangle-strip order).
 extern const GLfloat groundVertices[8];

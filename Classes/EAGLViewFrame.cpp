@@ -59,7 +59,9 @@ void EAGLView::drawView() {
   glRotatef(cameraRotX, 0, 0, 1);
   glRotatef(cameraRotY, -1, 0, 0);
 
-  // 12. The ground quad, far behind the scene; it follows roll and pitch only.
+  // 12. The ground quad, far behind the scene, lit by the bursts when the sky is lit;
+  // it follows roll and pitch only.
+  updateSkyLight();
   drawGround();
 
   // 13. Camera position and yaw: fireworks and stars live in this space.
@@ -72,6 +74,7 @@ void EAGLView::drawView() {
   glEnable(GL_BLEND);
   glPushMatrix();
   glTranslatef(0, -200, 0);
+  myStars->brightness = starBrightness();
   myStars->Draw(dTime, currentCount);
   glPopMatrix();
 
@@ -79,8 +82,12 @@ void EAGLView::drawView() {
   glColor4f(1, 1, 1, 1);
   glEnable(GL_TEXTURE_2D);
 
-  // 16. Firework slots: draw, update and retire.
+  // 16. Sounds on their way arrive while the clock runs; firework slots: draw,
+  // update and retire; a finished finale ends the run once the sky is empty.
+  delayedSounds.SetListener(cameraPosition(), animationInterval);
+  if (!paused && !splashScreen) delayedSounds.Tick();
   slotStep();
+  endAfterFinale();
 
   // 17. Back out of the camera's space.
   glPopMatrix();
@@ -129,96 +136,11 @@ void EAGLView::updateCamera() {
   if (cameraRotY > 90) cameraRotY = 90;
 }
 
-void EAGLView::drawGround() {
-  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
-  glDisable(GL_BLEND);
-  UseUnitQuadArrays();
-  switch (timeOfDay) {
-    case 7: glColor4f(0.3f, 0.15f, 0.1f, 1); break;
-    case 9: glColor4f(0.2f, 0.2f, 0.4f, 1); break;
-    case 12: glColor4f(0.05f, 0.05f, 0.08f, 1); break;
-    default: break;
-  }
-  glPushMatrix();
-  glTranslatef(0, -300, -1000);
-  glScalef(2250, 1000, 1000);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  drawGroundSurround();
-  glPopMatrix();
-}
-
-namespace {
-
-// The ground quad's surround in its own units: cells beside it and below it, out to
-// kReach, far enough for a 4:1 surface at the widest view rolled on its side. Beside
-// the quad its picture repeats (one picture is 2 units wide); below it, the picture's
-// bottom row carries on (the texture is clamped vertically while they draw).
-constexpr GLshort kReach = 11;
-constexpr GLshort kTiles = (kReach - 1) / 2;  // pictures beside the quad on each side
-constexpr int kSurroundCells = 5;
-constexpr int kSurroundVertices = kSurroundCells * 6;
-
-struct Surround {
-  GLfloat vertices[kSurroundVertices * 2];
-  GLshort texcoords[kSurroundVertices * 2];
-};
-
-// One cell x0..x1, y0..y1 as two triangles, its texture coordinates s0..s1, t0..t1.
-void AddCell(Surround* surround, int cell, const GLshort x[2], const GLshort y[2], const GLshort s[2],
-             const GLshort t[2]) {
-  static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 6; ++i) {
-    const int v = (cell * 6 + i) * 2;
-    surround->vertices[v] = x[kCorners[i][0]];
-    surround->vertices[v + 1] = y[kCorners[i][1]];
-    surround->texcoords[v] = s[kCorners[i][0]];
-    surround->texcoords[v + 1] = t[kCorners[i][1]];
-  }
-}
-
-const Surround& GroundSurround() {
-  static const Surround surround = [] {
-    Surround made{};
-    const GLshort left[2] = {-kReach, -1}, middle[2] = {-1, 1}, right[2] = {1, kReach}, under[2] = {-kReach, -1};
-    const GLshort leftTiles[2] = {-kTiles, 0}, picture[2] = {0, 1}, rightTiles[2] = {1, 1 + kTiles};
-    const GLshort bottomRow[2] = {0, 0};
-    AddCell(&made, 0, left, middle, leftTiles, picture);
-    AddCell(&made, 1, right, middle, rightTiles, picture);
-    AddCell(&made, 2, left, under, leftTiles, bottomRow);
-    AddCell(&made, 3, middle, under, picture, bottomRow);
-    AddCell(&made, 4, right, under, rightTiles, bottomRow);
-    return made;
-  }();
-  return surround;
-}
-
-}  // namespace
-
-// Relies on the ground quad's texture, colour and matrix; may leave the arrays
-// pointing at the surround; leaves the texture's wrapping at GL's default.
-void EAGLView::drawGroundSurround() {
-  const int boxBottom = backingHeight - phoneBox.y - phoneBox.height;  // GL counts rows up
-  const Platform::PixelRect bands[4] = {
-      {0, 0, phoneBox.x, backingHeight},
-      {phoneBox.x + phoneBox.width, 0, backingWidth - phoneBox.x - phoneBox.width, backingHeight},
-      {phoneBox.x, 0, phoneBox.width, boxBottom},
-      {phoneBox.x, boxBottom + phoneBox.height, phoneBox.width, phoneBox.y},
-  };
-  bool set = false;
-  for (const Platform::PixelRect& band : bands) {
-    if (band.width <= 0 || band.height <= 0) continue;
-    if (!set) {
-      const Surround& surround = GroundSurround();
-      glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
-      glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glEnable(GL_SCISSOR_TEST);
-      set = true;
-    }
-    glScissor(band.x, band.y, band.width, band.height);
-    glDrawArrays(GL_TRIANGLES, 0, kSurroundVertices);
-  }
-  if (!set) return;
-  glDisable(GL_SCISSOR_TEST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+// The eye sits where the camera's translation and yaw bring the origin: undoing
+// the yaw on the negated translation.
+Vector3f EAGLView::cameraPosition() const {
+  const double pitch = Radians(cameraRotY);
+  const double up = zoom * (sin(pitch) * 100), back = zoom * (sin(pitch) * 60 - 70);
+  const double yaw = Radians(camera_rotation);
+  return Vector3f(static_cast<float>(sin(yaw) * back), static_cast<float>(-up), static_cast<float>(-cos(yaw) * back));
 }

@@ -3,7 +3,6 @@
 #include "Classes/EAGLView.h"
 
 #include <cmath>
-#include <cstdlib>
 
 void EAGLView::touchesBegan(const Platform::TouchSet& touches) {
   // 1. Count the fingers; the last one enumerated is the one that matters.
@@ -36,7 +35,9 @@ void EAGLView::touchesMoved(const Platform::TouchSet& touches) {
       first = touch;
       continue;
     }
-    const float d = static_cast<float>(std::abs(static_cast<int>(touch.y - first.y)));
+    // The Parts' |(int)(dy)| in float arithmetic: the same for any distance an int
+    // holds, and defined for every other.
+    const float d = std::trunc(std::fabs(touch.y - first.y));
     if (lastdeltay < d && !lockCamera)
       fieldOfView = fieldOfView + fieldOfView / -40;
     else if (d < lastdeltay && !lockCamera)
@@ -71,10 +72,12 @@ void EAGLView::touchesEnded(const Platform::TouchSet& touches) {
   if (touches.empty()) return;
 
   // 2-3. A release within 30 points of where the touch began is a tap: launch there.
+  // (The Parts' -30 < (int)dx < 30 is |dx| < 30, without a conversion that a distance
+  // beyond an int's range would make undefined.)
   const Platform::Touch& p = touches.front();
-  const int dx = static_cast<int>(mystartTouchPosition.x - p.x);
-  const int dy = static_cast<int>(mystartTouchPosition.y - p.y);
-  if (dx > -30 && dx < 30 && dy > -30 && dy < 30) {
+  const float dx = mystartTouchPosition.x - p.x;
+  const float dy = mystartTouchPosition.y - p.y;
+  if (std::fabs(dx) < 30 && std::fabs(dy) < 30) {
     uiFadeSpeed = static_cast<float>(uiFadeSpeed + 0.01);
     userLaunch = true;
     launch_x = p.x;

@@ -51,11 +51,11 @@ void EAGLView::drawOverlay() {
   UseUnitQuadArrays();
 
   // 2. The help picture, until the show gets going.
-  if (displayInitialHelp) drawFullScreenPicture(spriteTexture[15], uiAlpha);
+  if (displayInitialHelp) drawFullScreenPicture(spriteTexture[15], helpCoverage, uiAlpha);
 
   // 3. The splash screen covers the rest of the overlay.
   if (splashScreen) {
-    drawFullScreenPicture(spriteTexture[11], splashScreenAlpha);
+    drawFullScreenPicture(spriteTexture[11], splashCoverage, splashScreenAlpha);
     return;
   }
 
@@ -77,8 +77,8 @@ void EAGLView::drawOverlay() {
     drawButton(4, spriteTexture[paused ? 14 : 13]);
   }
 
-  // 5. The info button, even at alpha 0 (additive blending adds nothing then).
-  drawButton(5, spriteTexture[12]);
+  // 5. The info button, whenever it can be seen.
+  if (uiAlpha > 0) drawButton(5, spriteTexture[12]);
 
   // 6. The glow under the finger.
   if (glowy != 0) {
@@ -92,16 +92,41 @@ void EAGLView::drawOverlay() {
   }
 }
 
-// A 32 x 32 unit picture whose left and bottom edges lie on the screen's.
-void EAGLView::drawFullScreenPicture(GLuint texture, float alpha) {
+// A 32 x 32 unit picture whose left and bottom edges lie on the screen's; at alpha 0
+// additive blending would add nothing, so it is not drawn.
+void EAGLView::drawFullScreenPicture(GLuint texture, const PictureCoverage& coverage, float alpha) {
+  if (!(alpha > 0)) return;
   glBindTexture(GL_TEXTURE_2D, texture);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glPushMatrix();
   glTranslatef(6, 1, 0);
   glScalef(16, 16, 1);
   SetWhite(alpha);
-  DrawQuad();
+  if (coverage.known)
+    drawCoveredQuad(coverage);
+  else
+    DrawQuad();
   glPopMatrix();
+}
+
+// Every rectangle draws the same whole quad, so each pixel gets exactly the value the
+// whole quad gives it; the scissor only keeps the pixels where the texels are clear.
+void EAGLView::drawCoveredQuad(const PictureCoverage& coverage) {
+  // The picture spans 32 of the screen's 20 x 30 units from its bottom-left corner,
+  // the phone box's.
+  const int left = phoneBox.x, bottom = backingHeight - phoneBox.y - phoneBox.height;
+  const double pictureWidth = phoneBox.width * 32.0 / 20.0, pictureHeight = phoneBox.height * 32.0 / 30.0;
+  glEnable(GL_SCISSOR_TEST);
+  for (const TexelRect& r : coverage.rects) {
+    const int x0 = left + std::max(0, PixelAtTexelBoundary(r.x0, coverage.width, pictureWidth));
+    const int x1 = left + std::min(phoneBox.width, PixelAtTexelBoundary(r.x1, coverage.width, pictureWidth));
+    const int y0 = bottom + std::max(0, PixelAtTexelBoundary(r.y0, coverage.height, pictureHeight));
+    const int y1 = bottom + std::min(phoneBox.height, PixelAtTexelBoundary(r.y1, coverage.height, pictureHeight));
+    if (x0 >= x1 || y0 >= y1) continue;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    DrawQuad();
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void EAGLView::drawButton(int number, GLuint texture, bool bind) {
@@ -118,6 +143,16 @@ void EAGLView::drawButton(int number, GLuint texture, bool bind) {
   glPopMatrix();
 }
 
+void EAGLView::setSoundOn(bool on) {
+  SoundEngine_SetMasterVolume(on ? showOptions.volume : 0.0f);
+  soundOn = on;
+}
+
+void EAGLView::setTimeOfDay(int hour) {
+  timeOfDay = hour;
+  myStars->timeOfDay = hour;
+}
+
 void EAGLView::pressInBar(float x, float y) {
   uiAlpha = 1.65f;
   uiFadeSpeed = 0.003f;
@@ -130,8 +165,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
   // 1. The bar's buttons.
   switch (buttonAt(x, y)) {
     case 1:  // the master volume changes before the click, so switching on is heard
-      SoundEngine_SetMasterVolume(soundOn ? 0.0f : showOptions.volume);
-      soundOn = !soundOn;
+      setSoundOn(!soundOn);
       uiClick = true;
       break;
     case 2:
@@ -139,8 +173,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
       uiClick = true;
       break;
     case 3:
-      timeOfDay = timeOfDay == 9 ? 12 : timeOfDay == 12 ? 7 : 9;
-      myStars->timeOfDay = timeOfDay;
+      setTimeOfDay(timeOfDay == 9 ? 12 : timeOfDay == 12 ? 7 : 9);
       uiClick = true;
       break;
     case 4:

@@ -8,6 +8,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -56,6 +57,14 @@ void EAGLView::setupSound() {
   SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
 }
 
+void EAGLView::renderSoundIntoBlocks(int sampleRate) {
+  SoundEngine_UseRenderedOutput(sampleRate);
+}
+
+void EAGLView::takeSoundBlock(float* samples, int frames) {
+  if (SoundEngine_RenderOutput(samples, frames) != 0) std::fill(samples, samples + 2 * frames, 0.0f);
+}
+
 // Notes a started sound by its slot for the trace.
 void EAGLView::soundStarted(SoundEngineEffectID id, float gain, float pitch, void* context) {
   EAGLView* view = static_cast<EAGLView*>(context);
@@ -96,6 +105,7 @@ void EAGLView::setupView() {
 
   // 3. The show clock.
   newTime = lastFrameTime = Platform::AbsoluteTimeGetCurrent();
+  showStart = newTime;
 
   // 4. One generator serves the whole show.
   srand(Platform::RandomSeed());
@@ -107,7 +117,9 @@ void EAGLView::setupView() {
   glClearColor(0, 0, 0, 1);
 
   // 7. Textures.
-  for (const TextureFile& file : kTextureFiles) LoadTexture(spriteTexture[file.slot], file.name);
+  for (const TextureFile& file : kTextureFiles)
+    LoadTexture(spriteTexture[file.slot], file.name,
+                file.slot == 15 ? &helpCoverage : file.slot == 11 ? &splashCoverage : nullptr);
 
   // 8. The star field.
   myStars = new Stars();

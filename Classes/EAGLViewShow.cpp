@@ -23,7 +23,12 @@ int RatedInterval(double now, double rate) {
 }  // namespace
 
 void EAGLView::launchStep() {
-  const bool due = newTime > nextInterval || userLaunch;
+  // A finale, once begun, takes the place of the automatic launches; taps still launch.
+  if (finaleLaunches < 0 && finaleAt >= 0 && newTime - showStart >= finaleAt) startFinale();
+  float screenX = launch_x, screenY = launch_y;
+  double kind = -1;
+  const bool automatic = finaleLaunches < 0 && newTime > nextInterval;
+  const bool due = automatic || userLaunch || finaleLaunchDue(&screenX, &screenY, &kind);
   if (!due || paused || currentCount > 14) return;
 
   // 1. Ask for tilt again until a sample has arrived.
@@ -34,16 +39,29 @@ void EAGLView::launchStep() {
   // 2. The first launch removes the initial help picture.
   displayInitialHelp = false;
 
-  // 3. The next automatic launch, in whole seconds of the clock.
+  // 3. The next automatic launch, in whole seconds of the clock; the finale keeps
+  // its own schedule and never cuts its own fireworks short.
   if (userLaunch) {
+    screenX = launch_x;
+    screenY = launch_y;
+    kind = -1;
     nextInterval = static_cast<int>(newTime + Random(6.0f, 10.0f));
     userLaunch = false;
-  } else if (showOptions.launchRate > 0) {
+  } else if (automatic && showOptions.launchRate > 0) {
     nextInterval = RatedInterval(newTime, showOptions.launchRate);
-  } else {
+  } else if (automatic) {
     nextInterval = static_cast<int>(newTime + Random(0.9f, 5.5f));
+  } else {
+    takeFinaleLaunch();
   }
 
+  // 5-6. The launch point across the viewing direction, and the rise-speed boost.
+  float x, y, z;
+  LaunchPoint(screenX, screenY, fieldOfView, camera_rotation, &x, &y, &z);
+  launch(x, y, z)->kindChoice = kind;
+}
+
+Firework* EAGLView::launch(float x, float y, float z) {
   // 4. Slots are taken round-robin; an occupant is cut short.
   const int k = nextFirework;
   if (myFireworks[k] != nullptr) {
@@ -53,9 +71,6 @@ void EAGLView::launchStep() {
   }
   currentCount++;
 
-  // 5-6. The launch point across the viewing direction, and the rise-speed boost.
-  float x, y, z;
-  LaunchPoint(launch_x, launch_y, fieldOfView, camera_rotation, &x, &y, &z);
   Firework* firework = new Firework(spriteTexture[0], x, y, z);
   myFireworks[k] = firework;
 
@@ -63,10 +78,12 @@ void EAGLView::launchStep() {
   firework->spriteTexture1 = spriteTexture[0];
   firework->spriteTexture2 = spriteTexture[1];
   firework->sounds = &_sounds[0];
+  if (soundDelay) firework->delayedSounds = &delayedSounds;
 
   // 8. The next slot.
   nextFirework += 1;
   if (nextFirework > 14) nextFirework = 0;
+  return firework;
 }
 
 void EAGLView::slotStep() {

@@ -1,5 +1,6 @@
 #include "Classes/Firework.h"
 
+#include "Classes/DelayedSounds.h"
 #include "Classes/Explosion.h"
 #include "Classes/Ring.h"
 #include "Classes/Smiley.h"
@@ -24,7 +25,9 @@ Firework::Firework(unsigned int texture, float x, float y, float z)
       spriteTexture1(0),
       spriteTexture2(0),
       sounds(nullptr),
-      lastStep(-1) {
+      lastStep(-1),
+      delayedSounds(nullptr),
+      kindChoice(-1) {
   static_cast<ParticleSystem*>(rocket)->Reset(Vector3f(x, y, z));
   burstTime = Random(2.7f, 3);
   endTime = burstTime + 3;
@@ -79,9 +82,14 @@ void Firework::PlayLaunchSound() {
 void Firework::PlayBurstSound() {
   if (sounds != nullptr) {
     const SoundEngineEffectID id = sounds[currentSound];
-    SoundEngine_SetEffectPitch(id, Random(0.3f, 0.5f));
-    SoundEngine_SetEffectLevel(id, 1);
-    SoundEngine_StartEffect(id);
+    const float pitch = Random(0.3f, 0.5f);
+    if (delayedSounds != nullptr && effect != nullptr) {
+      delayedSounds->Play(id, 1, pitch, *effect->origin);
+    } else {
+      SoundEngine_SetEffectPitch(id, pitch);
+      SoundEngine_SetEffectLevel(id, 1);
+      SoundEngine_StartEffect(id);
+    }
   }
   burstSoundPlayed = true;
   currentSound += 1;
@@ -91,7 +99,7 @@ void Firework::PlayBurstSound() {
 // Replaces the rocket by a burst effect chosen at random, centred on its head.
 void Firework::Burst() {
   // Compared in double: u = 0.3f lies above 0.3 and makes a Smiley.
-  const double u = UnitRandom();
+  const double u = kindChoice >= 0 ? kindChoice : UnitRandom();
   if (u < 0.2) {
     effect = new Trails();
     effect->texture = spriteTexture1;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class DelayedSounds;
+
 class Firework {
  public:
   Rocket* rocket;          // owned; null from the burst on
@@ -26,6 +28,8 @@ class Firework {
   uint32_t spriteTexture2;  // sprite for Ring and Smiley
   const uint32_t* sounds;   // the view's table of 12 sound-effect ids
   int32_t lastStep;  // whole-number part of the previous Update's dt; -1 at first
+  DelayedSounds* delayedSounds;  // set: the burst is heard once its sound reaches the camera
+  double kindChoice;  // in [0, 1): chooses the burst's kind instead of a random number; -1 at first
 
   // Shared by all fireworks: the sound slots the next launch (1..3) and the next
   // burst (4..9) play.

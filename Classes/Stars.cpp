@@ -51,7 +51,7 @@ void Stars::Draw(float dt, int) {
       case 12: b = static_cast<float>(b * 0.7); break;
       default: break;
     }
-    colors[i * VERTICES_PER_PARTICLE * 4 + 3] = b;
+    colors[i * VERTICES_PER_PARTICLE * 4 + 3] = b * brightness;
     vertices[i * 3] = p.position.x;
     vertices[i * 3 + 1] = p.position.y;
     vertices[i * 3 + 2] = p.position.z;

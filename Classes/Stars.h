@@ -18,4 +18,6 @@ class Stars : public ParticleSystem {
   void Reset(Vector3f position) override;
   // `count` is not used; with dt = 0 the sky stands still.
   void Draw(float dt, int count) override;
+
+  float brightness = 1;  // scales every star's alpha as drawn (a lit sky dims them)
 };

@@ -2,20 +2,25 @@
 
 #include "Platform/Clock.h"
 #include "Platform/ForeignWindow.h"
+#include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
+#include "Platform/ScriptRecorder.h"
+#include "Platform/WindowIcon.h"
 
 #include <SDL2/SDL.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
+#include <thread>
 
 namespace Platform {
 
@@ -41,22 +46,45 @@ struct RunLoop {
   View* view = nullptr;
   std::unique_ptr<Input> input;
   std::string graphicsError;
+  int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
+  bool surfaceCapNoticed = false;
+  ScriptRecorder* recorder = nullptr;
+  std::unique_ptr<RecordingView> recordingView;  // in front of the view while recording
 };
 
 RunLoop* loop = nullptr;
 
+// The signal that asked the run to end (SIGHUP, SIGINT, SIGTERM), or 0.
 volatile sig_atomic_t endSignal = 0;
 
-void OnEndSignal(int signal) { endSignal = signal; }
-
-// A screensaver is ended by its daemon's signals; the run loop finishes the frame in
-// hand and quits. Installed before SDL, which then leaves these signals alone.
-void CatchEndSignals() {
-  struct sigaction action = {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+// Notes the signal for the run loop, which ends after the frame it is in. A second
+// one while the first is pending ends the process as the signal would by default.
+void NoteEndSignal(int signo) {
+  if (endSignal != 0) {
+    signal(signo, SIG_DFL);
+    raise(signo);
+    return;
+  }
+  endSignal = signo;
 }
+
+// SDL's own handlers would turn SIGINT and SIGTERM into a quit event and leave SIGHUP
+// deadly; ours end every run the same way, outputs completed.
+void CatchEndSignals() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  endSignal = 0;
+  struct sigaction action = {};
+  action.sa_handler = NoteEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a write in progress completes
+  for (int signo : {SIGHUP, SIGINT, SIGTERM}) sigaction(signo, &action, nullptr);
+}
+
+void ReleaseEndSignals() {
+  for (int signo : {SIGHUP, SIGINT, SIGTERM}) signal(signo, SIG_DFL);
+}
+
+bool Ending() { return loop->quit || endSignal != 0; }
 
 double MonotonicSeconds() {
   return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -132,6 +160,7 @@ void CreateOwnWindow(const Options& options) {
   loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (loop->window == nullptr) return;
   SDL_SetWindowMinimumSize(loop->window, 80, 80);
+  SetWindowIcon(loop->window);
   FitFramedWindow(options, &scale);
   if (options.width == 0 && options.scale > scale)
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
@@ -222,6 +251,7 @@ void CloseDisplay() {
 void SetActive(bool active) {
   if (active == loop->active) return;
   loop->active = active;
+  if (loop->recorder) loop->recorder->event(active ? ScriptEvent::Activate : ScriptEvent::Resign);
   if (active)
     loop->delegate->applicationDidBecomeActive();
   else
@@ -231,6 +261,7 @@ void SetActive(bool active) {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (loop->recorder) loop->recorder->resize(event.data1, event.data2);
       LayOut();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -272,12 +303,32 @@ void PumpEvents(double waitSeconds) {
   const int ms = static_cast<int>(waitSeconds * 1000.0);
   if (ms > 0 && SDL_WaitEventTimeout(&event, ms)) HandleEvent(event);
   while (SDL_PollEvent(&event)) HandleEvent(event);
-  if (endSignal != 0) loop->quit = true;
+}
+
+// The largest surface GL can draw into, and never more than kMaxSurfaceSide a side;
+// the window can grow no larger. Needs the view's context current.
+void LimitSurface() {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &largest);
+  if (largest > 0) loop->maxSurfaceSide = std::min(loop->maxSurfaceSide, static_cast<int>(largest));
+  SDL_SetWindowMaximumSize(loop->window, loop->maxSurfaceSide, loop->maxSurfaceSide);
+}
+
+// A requested window size, each side capped at the largest surface (said once a run).
+void ResizeWindow(int width, int height) {
+  const int side = loop->maxSurfaceSide;
+  if ((width > side || height > side) && !loop->surfaceCapNoticed) {
+    std::fprintf(stderr, "vespera: a window of %d x %d pixels is larger than the surface can be; capped at %d a side\n",
+                 width, height, side);
+    loop->surfaceCapNoticed = true;
+  }
+  SDL_SetWindowSize(loop->window, std::min(width, side), std::min(height, side));
+  LayOut();
 }
 
 // A script's events for one frame, set by set.
-void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
-  for (const std::vector<ScriptEvent>& set : EventSetsForFrame(script, frame)) {
+void DeliverScript(const ScriptTimeline& script, long frame) {
+  for (const std::vector<ScriptEvent>& set : script.EventSetsForFrame(frame)) {
     const ScriptEvent& first = set.front();
     TouchSet touches;
     for (const ScriptEvent& e : set)
@@ -297,8 +348,7 @@ void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
         loop->delegate->applicationDidBecomeActive();
         break;
       case ScriptEvent::Resize:
-        SDL_SetWindowSize(loop->window, static_cast<int>(first.x), static_cast<int>(first.y));
-        LayOut();
+        ResizeWindow(static_cast<int>(first.x), static_cast<int>(first.y));
         break;
     }
   }
@@ -309,11 +359,11 @@ void DeliverScript(const std::vector<ScriptEvent>& script, long frame) {
 Timer* WaitForTimer() {
   if (loop->headless) {
     PumpEvents(0);
-    return loop->quit ? nullptr : EarliestTimer();
+    return Ending() ? nullptr : EarliestTimer();
   }
   for (;;) {
     PumpEvents(0);
-    if (loop->quit) return nullptr;
+    if (Ending()) return nullptr;
     Timer* timer = EarliestTimer();
     if (timer == nullptr) {
       PumpEvents(0.1);
@@ -321,9 +371,28 @@ Timer* WaitForTimer() {
     }
     const double left = timer->nextFire - MonotonicSeconds();
     if (left <= 0) return timer;
-    // Sleep in whole milliseconds; spin through the last one.
-    if (left > 0.001) PumpEvents(std::min(left - 0.0005, 0.1));
+    // Wait for events in whole milliseconds, then sleep the rest: never spin.
+    if (left >= 0.001)
+      PumpEvents(std::min(left, 0.1));  // waits whole milliseconds, rounded down
+    else
+      std::this_thread::sleep_for(std::chrono::duration<double>(left));
   }
+}
+
+// Puts the recorder's view in front of the view, so that it notes what the input
+// delivers; the script's own events go to the view directly.
+void StartRecording(ScriptRecorder* recorder) {
+  if (recorder == nullptr) return;
+  loop->recorder = recorder;
+  loop->recordingView = std::make_unique<RecordingView>(loop->view, recorder);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(loop->window, &w, &h);
+  recorder->startSize(w, h);
+}
+
+void RecordTilt() {
+  double x = 0, y = 0, z = 0;
+  if (loop->recorder && loop->input->tiltSample(&x, &y, &z)) loop->recorder->tilt(x, y, z);
 }
 
 }  // namespace
@@ -359,12 +428,15 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   loop = &runLoop;
   runLoop.headless = options.headless;
   runLoop.screensaver = options.screensaver;
-  if (options.screensaver) CatchEndSignals();
   if (options.fixedStep || options.headless) UseVirtualClock();
-  if (!OpenDisplay(options)) {
+  CatchEndSignals();
+  auto fail = [&](bool displayOpen) {
+    if (displayOpen) CloseDisplay();
+    ReleaseEndSignals();
     loop = nullptr;
     return 1;
-  }
+  };
+  if (!OpenDisplay(options)) return fail(false);
   runLoop.layer.glWindow = runLoop.glWindow;
   runLoop.layer.displayWindow = runLoop.headless ? nullptr : runLoop.window;
 
@@ -372,35 +444,39 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   if (!delegate) {
     std::fprintf(stderr, "vespera: cannot draw: no %s\n",
                  runLoop.graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : runLoop.graphicsError.c_str());
-    CloseDisplay();
-    loop = nullptr;
-    return 1;
+    return fail(true);
   }
   runLoop.delegate = delegate.get();
   runLoop.view = delegate->window ? delegate->window->contentView : nullptr;
   if (runLoop.view == nullptr) {
     std::fprintf(stderr, "vespera: the interface has no view\n");
-    CloseDisplay();
-    loop = nullptr;
-    return 1;
+    delegate.reset();
+    return fail(true);
   }
-  runLoop.input = std::make_unique<Input>(runLoop.view, &runLoop.layer, runLoop.headless);
+  LimitSurface();
+  StartRecording(hooks.recorder);
+  View* inputView = runLoop.recordingView ? runLoop.recordingView.get() : runLoop.view;
+  runLoop.input = std::make_unique<Input>(inputView, &runLoop.layer, runLoop.headless);
+  std::unique_ptr<ScriptTimeline> script;
+  if (hooks.script) script = std::make_unique<ScriptTimeline>(*hooks.script);
   if (hooks.afterFrame) hooks.afterFrame(0);
   delegate->applicationDidFinishLaunching();
 
   long frame = 0;
-  while (!runLoop.quit && (options.frames < 0 || frame < options.frames)) {
+  while (!Ending() && (options.frames < 0 || frame < options.frames)) {
+    if (runLoop.recorder) runLoop.recorder->setFrame(frame + 1);
     Timer* timer = WaitForTimer();
     if (timer == nullptr) {
-      if (runLoop.quit || runLoop.headless) break;
+      if (Ending() || runLoop.headless) break;
       continue;
     }
     ++frame;
-    if (hooks.script) {
-      if (frame == 1) DeliverScript(*hooks.script, 0);  // frame 0 was drawn at start-up
-      DeliverScript(*hooks.script, frame);
+    if (script) {
+      if (frame == 1) DeliverScript(*script, 0);  // frame 0 was drawn at start-up
+      DeliverScript(*script, frame);
     }
     runLoop.input->BeforeFrame();
+    RecordTilt();
     timer = EarliestTimer();  // the events may have replaced the timer
     if (timer == nullptr) continue;
     if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);
@@ -420,8 +496,11 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   delegate.reset();
   runLoop.timers.clear();
   CloseDisplay();
+  const int signo = endSignal;
+  ReleaseEndSignals();
   loop = nullptr;
-  return 0;
+  if (signo == 0) return 0;
+  return hooks.statusAfterSignal ? hooks.statusAfterSignal(signo) : 128 + signo;
 }
 
 }  // namespace Platform

@@ -40,6 +40,11 @@ struct Options {
   std::string trace;
   std::string screenshot;
   std::string record;
+  std::string video;       // headless: the show as a video file
+  std::string saveScript;  // window runs: the user's input as a script, written on exit
+  bool litSky = false;      // bursts light the backdrop
+  bool soundDelay = false;  // a burst is heard after its light has travelled
+  std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
   bool screensaver = false;
   bool root = false;             // draw into the X root window (screensaver mode)
   unsigned long windowId = 0;    // draw into this existing X window (screensaver mode)
@@ -64,6 +69,8 @@ class View {
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}
   virtual void touchesCancelled(const TouchSet&) {}
+  // A keyboard shortcut that stands for no touch (the script key name: g, F).
+  virtual void keyCommand(const std::string&) {}
 
   // The vertical distance of the last two-finger move, against which the view reads
   // the next one (farther apart: a spread). The wheel's and keys' synthetic pinch
@@ -106,20 +113,31 @@ void InvalidateTimer(Timer* timer);
 void SetStatusBarHidden(bool hidden);
 
 struct ScriptEvent;
+class ScriptRecorder;
 
 // Hooks of the harness around timer frames (scripts, traces, recording).
 struct FrameHooks {
   const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown
+  // The exit status of a run that SIGHUP, SIGINT or SIGTERM ended (after the frame in
+  // progress and `finished`); unset: 128 + the signal's number.
+  std::function<int(int signal)> statusAfterSignal;
+  ScriptRecorder* recorder = nullptr;           // notes the user's input (window runs)
 };
+
+// The largest side of the drawing surface, in pixels, whatever GL allows beyond it.
+constexpr int kMaxSurfaceSide = 8192;
 
 // Creates the view on the layer, its window and the delegate; a null delegate means
 // the interface could not be loaded (no GL ES 1.1, no framebuffer).
 using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
 
 // Runs the application; returns the process's exit status. The delegate is deleted
-// at the end (it releases the window, which releases the view).
+// at the end (it releases the window, which releases the view). SIGHUP, SIGINT and
+// SIGTERM end the run after the frame in progress, as quitting does (a second one
+// ends the process at once). The window never grows past kMaxSurfaceSide nor GL's
+// largest renderbuffer a side; a script's larger `resize` is capped with a notice.
 int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
 
 // Why the view could not be made (what is missing), for the shell's one-line report.

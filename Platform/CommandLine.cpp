@@ -1,28 +1,30 @@
 #include "Platform/CommandLine.h"
 
-#include "Platform/ForeignWindow.h"
+#include "Platform/VideoWriter.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace Platform {
 namespace {
 
-bool ParseWhole(const std::string& text, long min, long max, long* value) {
+// Wide enough for an unsigned seed where long has 32 bits (the browser build).
+bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
   if (text.empty() || text[0] == '+' || text[0] == ' ') return false;
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || v < min || v > max) return false;
-  *value = static_cast<long>(v);
+  *value = v;
   return true;
 }
 
-// A decimal number in min..max (no sign, no infinity or NaN).
+// A decimal number in min..max: no sign, no infinity or NaN.
 bool ParseDecimal(const std::string& text, double min, double max, double* value) {
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
   errno = 0;
@@ -36,7 +38,7 @@ bool ParseDecimal(const std::string& text, double min, double max, double* value
 // WxH, each a whole number from 1 to 16384 (as the script's resize).
 bool ParseSize(const std::string& text, int* width, int* height) {
   const size_t x = text.find('x');
-  long w = 0, h = 0;
+  long long w = 0, h = 0;
   if (x == std::string::npos || !ParseWhole(text.substr(0, x), 1, 16384, &w) ||
       !ParseWhole(text.substr(x + 1), 1, 16384, &h))
     return false;
@@ -50,7 +52,34 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The options that only make sense together.
+bool CheckOutputs(const Options& options, std::string* error) {
+  if (!options.video.empty() && !options.headless)
+    *error = "--video renders offscreen: add --headless";
+  else if (!options.video.empty() && (options.frames == 0 || (options.frames < 0 && !options.finaleAt)))
+    *error = "--video needs --frames N (1 or more) or --finale-at S to know the video's length (60 frames a second)";
+  else if (!options.video.empty() && !IsVideoFileName(options.video))
+    *error = "--video: " + options.video + " is not a " + VideoFileKinds() + " file";
+  else if (!options.saveScript.empty() && options.headless)
+    *error = "--save-script records a window run's input: leave out --headless";
+  else
+    return true;
+  return false;
+}
+
 }  // namespace
+
+bool ParseWindowId(const std::string& text, unsigned long* id) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno != 0 || value == 0 || value > 0xffffffffULL) return false;  // X ids are 32-bit
+  *id = static_cast<unsigned long>(value);
+  return true;
+}
 
 const char* UsageText() {
   return "usage: vespera [options]\n"
@@ -66,6 +95,10 @@ const char* UsageText() {
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
          "  --size WxH           surface size in pixels (window or headless); overrides --scale\n"
+         "  --video FILE         headless only: write the show as .mp4, .webm, .mkv or .gif\n"
+         "                       (needs --frames)\n"
+         "  --save-script FILE   window runs: write the user's input as a script (with its\n"
+         "                       seed) on exit\n"
          "  --screensaver        screensaver mode in an ordinary window\n"
          "  --root               screensaver mode in the X root window\n"
          "  --window-id ID       screensaver mode in an existing X window (decimal or 0x hex);\n"
@@ -73,6 +106,9 @@ const char* UsageText() {
          "  --sound              screensaver mode: sound on (it is off there by default)\n"
          "  --launch-rate N      automatic launches per minute on average\n"
          "  --volume V           master volume 0..1\n"
+         "  --lit-sky            bursts light the backdrop in their colour (off by default)\n"
+         "  --sound-delay        a burst is heard after its light, later the farther it is (off by default)\n"
+         "  --finale-at S        a finale at show time S seconds, then the run ends once the sky is empty\n"
          "  --help, --version\n";
 }
 
@@ -110,7 +146,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       *error = arg + " takes no value";
       return false;
     };
-    long number = 0;
+    long long number = 0;
 
     if (arg == "--help" || arg == "-h") return CommandLineResult::Help;
     if (arg == "--version") return CommandLineResult::Version;
@@ -124,13 +160,27 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     } else if (arg == "--fullscreen") {
       if (!flag()) return CommandLineResult::Error;
       options->fullscreen = true;
+    } else if (arg == "--lit-sky") {
+      if (!flag()) return CommandLineResult::Error;
+      options->litSky = true;
+    } else if (arg == "--sound-delay") {
+      if (!flag()) return CommandLineResult::Error;
+      options->soundDelay = true;
+    } else if (arg == "--finale-at") {
+      if (!takesValue("a show time in seconds")) return CommandLineResult::Error;
+      double seconds = 0;
+      if (!ParseDecimal(value, 0, 1e7, &seconds)) {
+        *error = "--finale-at needs a number of seconds from 0 to 10000000, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->finaleAt = seconds;
     } else if (arg == "--frames") {
       if (!takesValue("a number of frames")) return CommandLineResult::Error;
       if (!ParseWhole(value, 0, LONG_MAX, &number)) {
         *error = "--frames needs a whole number of frames, not \"" + value + "\"";
         return CommandLineResult::Error;
       }
-      options->frames = number;
+      options->frames = static_cast<long>(number);
     } else if (arg == "--seed") {
       if (!takesValue("a number")) return CommandLineResult::Error;
       if (!ParseWhole(value, 0, UINT_MAX, &number)) {
@@ -195,12 +245,17 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
       if (!takesPath("a file name", &options->screenshot)) return CommandLineResult::Error;
     } else if (arg == "--record") {
       if (!takesPath("a folder", &options->record)) return CommandLineResult::Error;
+    } else if (arg == "--video") {
+      if (!takesPath("a file name", &options->video)) return CommandLineResult::Error;
+    } else if (arg == "--save-script") {
+      if (!takesPath("a file name", &options->saveScript)) return CommandLineResult::Error;
+      options->fixedStep = true;  // the replay then sees the very frames the user saw
     } else {
       *error = "unknown option: " + arg;
       return CommandLineResult::Error;
     }
   }
-  return CommandLineResult::Run;
+  return CheckOutputs(*options, error) ? CommandLineResult::Run : CommandLineResult::Error;
 }
 
 bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, std::string* error) {

@@ -4,10 +4,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 namespace Platform {
 namespace {
@@ -31,18 +29,6 @@ bool WindowAttributes(Display* display, Window window, XWindowAttributes* attrib
 }
 
 }  // namespace
-
-bool ParseWindowId(const std::string& text, unsigned long* id) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
-    return false;
-  errno = 0;
-  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (errno != 0 || value == 0 || value > 0xffffffffULL) return false;  // X ids are 32-bit
-  *id = static_cast<unsigned long>(value);
-  return true;
-}
 
 SDL_Window* OpenForeignWindow(SDL_Window* beside, bool root, unsigned long id, std::string* error) {
   SDL_SysWMinfo info;

@@ -10,9 +10,6 @@ struct SDL_Window;
 
 namespace Platform {
 
-// An X window id as screensaver daemons write it: decimal or 0x hex, not zero.
-bool ParseWindowId(const std::string& text, unsigned long* id);
-
 // Wraps the X window `id`, or with `root` the root window of `beside`'s screen, on
 // the X connection of `beside` (a window of ours). Its size changes reach the run
 // loop as SDL's size-changed events. Null, with a one-line reason in `error`, when

@@ -1,37 +1,14 @@
+// OpenGL ES 1.1 through SDL2: the version check and the extension's entry points.
 #include "Platform/GLES.h"
 
 #include <SDL2/SDL.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace Platform::GLES {
 
-PFNGLGENFRAMEBUFFERSOESPROC GenFramebuffersOES;
-PFNGLGENRENDERBUFFERSOESPROC GenRenderbuffersOES;
-PFNGLBINDFRAMEBUFFEROESPROC BindFramebufferOES;
-PFNGLBINDRENDERBUFFEROESPROC BindRenderbufferOES;
-PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorageOES;
-PFNGLFRAMEBUFFERRENDERBUFFEROESPROC FramebufferRenderbufferOES;
-PFNGLFRAMEBUFFERTEXTURE2DOESPROC FramebufferTexture2DOES;
-PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
-PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
-PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
-PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
-
 namespace {
-
-// Whole-word match in the space-separated extension string.
-bool HasExtensionIn(const char* all, const char* name) {
-  const size_t n = std::strlen(name);
-  for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += n) {
-    const bool startOk = p == all || p[-1] == ' ';
-    const bool endOk = p[n] == ' ' || p[n] == '\0';
-    if (startOk && endOk) return true;
-  }
-  return false;
-}
 
 template <typename T>
 bool Lookup(T& slot, const char* name) {
@@ -46,29 +23,13 @@ void KeepLargeAllocationsMapped() {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
-void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> bottomUp(row * height);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  pixels->resize(bottomUp.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, pixels->data() + y * row);
-}
-
-bool HasExtension(const char* name) {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions != nullptr && HasExtensionIn(extensions, name);
-}
-
 bool LoadFramebufferExtension(std::string* missing) {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version == nullptr || std::strncmp(version, "OpenGL ES-CM 1.", 15) != 0) {
     *missing = "OpenGL ES 1.1 (the context reports \"" + std::string(version ? version : "nothing") + "\")";
     return false;
   }
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (extensions == nullptr || !HasExtensionIn(extensions, "GL_OES_framebuffer_object")) {
+  if (!HasExtension("GL_OES_framebuffer_object")) {
     *missing = "the GL_OES_framebuffer_object extension";
     return false;
   }

@@ -28,6 +28,22 @@ extern PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
 // rows bottom-up).
 void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels);
 
+// A texture holding one frame texel for pixel, to draw it back unchanged.
+struct FrameTexture {
+  GLuint name = 0;
+  int width = 0, height = 0;            // the texture's size
+  int frameWidth = 0, frameHeight = 0;  // the part a frame fills, from its corner
+};
+// Gives `texture` RGBA storage for a frame of width x height pixels, sampled nearest:
+// exactly that size where GL allows any size, else the next powers of two. Storage
+// of a fitting size is kept. Leaves the texture bound.
+void MakeFrameTexture(FrameTexture* texture, int width, int height);
+// Draws the frame over the whole viewport, each pixel taking its own texel unchanged
+// (no blending, the colour takes no part). It binds the texture, enables texturing,
+// sets the vertex and texture-coordinate arrays and disables the colour array; the
+// matrices and the texture environment are left as they were.
+void DrawFrameTexture(const FrameTexture& texture);
+
 // Mesa's software rasterizer allocates large per-draw buffers; with glibc's dynamic
 // mmap threshold each frame would map and unmap them, and the page faults cost more
 // than the drawing. Call once at start-up, before any GL work.

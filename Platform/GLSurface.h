@@ -9,7 +9,8 @@
 // which SDL shows through shared memory: on Mesa's software renderer that costs
 // far less than the two full-screen textured passes (copy into a texture, draw it
 // into the window) that presenting through GL would take. Headless there is no
-// window to show: present only finishes the frame's drawing.
+// window to show: present only finishes the frame's drawing. In a browser
+// (Platform/web) the layer is the page's canvas and the view draws straight into it.
 #pragma once
 
 #include "Platform/GLES.h"

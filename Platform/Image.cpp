@@ -1,13 +1,13 @@
+// Images through libpng: decoding any PNG to RGBA 8-bit, writing screenshots.
 #include "Platform/Image.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/OutputFile.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace Platform {
 namespace {
@@ -46,14 +46,6 @@ void RequestRGBA8(png_structp png, png_infop info) {
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-}
-
-void Premultiply(std::vector<uint8_t>& pixels) {
-  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    const unsigned a = pixels[i + 3];
-    if (a == 255) continue;
-    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * a + 127) / 255);
-  }
 }
 
 // libpng's longjmp must not cross C++ objects with destructors, so the decode keeps
@@ -107,40 +99,38 @@ bool DecodePNGMemory(const uint8_t* data, size_t size, Image* image, std::string
     if (error) *error = reason.empty() ? "corrupt PNG file" : reason;
     return false;
   }
-  Premultiply(image->pixels);
+  PremultiplyAlpha(&image->pixels);
   return true;
 }
 
-bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
-  *image = Image();
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  return DecodePNGMemory(bytes.data(), bytes.size(), image, error);
-}
-
-bool ImageNamed(const char* name, Image* image) {
-  const std::string path = PathForResource(name, nullptr);
-  if (path.empty()) return false;
-  std::string error;
-  return DecodePNGFile(path, image, &error);
-}
-
-bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
+bool EncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>* png, std::string* error) {
   png_image out;
   std::memset(&out, 0, sizeof out);
   out.version = PNG_IMAGE_VERSION;
   out.width = static_cast<png_uint_32>(width);
   out.height = static_cast<png_uint_32>(height);
   out.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&out, path.c_str(), 0, rgba, width * 4, nullptr)) {
-    if (error) *error = out.message;
+  // Asked first for the size, then for the bytes.
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(out, size, 0, rgba, width * 4, nullptr)) {
+    png->resize(size);
+    if (png_image_write_to_memory(&out, png->data(), &size, 0, rgba, width * 4, nullptr)) {
+      png->resize(size);
+      return true;
+    }
+  }
+  if (error) *error = out.message[0] != '\0' ? out.message : "cannot encode the picture";
+  png_image_free(&out);
+  png->clear();
+  return false;
+}
+
+bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
+  std::vector<uint8_t> png;
+  std::string reason;
+  if (!EncodePNG(width, height, rgba, &png, &reason) ||
+      !OutputFile::WriteWhole(path, png.data(), png.size(), &reason)) {
+    if (error) *error = reason;
     return false;
   }
   return true;

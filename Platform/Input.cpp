@@ -2,8 +2,6 @@
 
 #include "Platform/Accelerometer.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,9 +19,7 @@ constexpr long kPinchFingers = -10;
 
 constexpr float kPinchStart = 100;  // the synthetic fingers' vertical distance before a step
 constexpr float kPinchStep = 10;
-constexpr float kTiltLimit = 60;       // degrees the arrows tilt the device at most
 constexpr float kTiltRate = 1.5f;      // degrees a frame while a key is held
-constexpr double kStandardGravity = 9.80665;
 
 double Radians(double degrees) { return degrees * M_PI / 180.0; }
 
@@ -33,27 +29,6 @@ float EaseTowards(float value, float target, float step) {
 }
 
 }  // namespace
-
-Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(layer), headless_(headless) {
-  if (!headless_) OpenControllers();
-}
-
-Input::~Input() {
-  for (void* controller : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
-}
-
-void Input::OpenControllers() {
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) return;
-  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-    if (!SDL_IsGameController(i)) continue;
-    SDL_GameController* controller = SDL_GameControllerOpen(i);
-    if (controller == nullptr) continue;
-    controllers_.push_back(controller);
-    if (SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL) &&
-        SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_TRUE) == 0)
-      fixedGravity_ = tiltSource_ = true;
-  }
-}
 
 // Points of the phone box, carried on past its edges at the same scale. True when
 // the pixel lies in the window.
@@ -66,97 +41,54 @@ bool Input::ToPoints(int windowX, int windowY, float* x, float* y) const {
   return windowX >= 0 && windowX < layer_->pixelWidth() && windowY >= 0 && windowY < layer_->pixelHeight();
 }
 
-void Input::HandleEvent(const SDL_Event& event) {
+void Input::MouseDown(int windowX, int windowY) {
   float x = 0, y = 0;
-  switch (event.type) {
-    case SDL_MOUSEBUTTONDOWN:
-      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-      // Beside the phone box too: a tap there launches, a drag spins.
-      if (!ToPoints(event.button.x, event.button.y, &x, &y) || mouseDown_) break;
-      mouseDown_ = true;
-      view_->touchesBegan({{x, y, kMouseFinger}});
-      break;
-    case SDL_MOUSEMOTION:
-      if (event.motion.which == SDL_TOUCH_MOUSEID) break;
-      pointerInside_ = ToPoints(event.motion.x, event.motion.y, &x, &y);
-      pointerX_ = x;
-      pointerY_ = y;
-      if (mouseDown_) view_->touchesMoved({{x, y, kMouseFinger}});
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
-      ToPoints(event.button.x, event.button.y, &x, &y);
-      mouseDown_ = false;
-      view_->touchesEnded({{x, y, kMouseFinger}});
-      break;
-    case SDL_MOUSEWHEEL:
-      if (event.wheel.y != 0) Pinch(event.wheel.y > 0);
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      // Finger positions are fractions of the window.
-      int w = 0, h = 0;
-      SDL_GetWindowSize(SDL_GetWindowFromID(event.tfinger.windowID), &w, &h);
-      const bool on = ToPoints(static_cast<int>(event.tfinger.x * w), static_cast<int>(event.tfinger.y * h), &x, &y);
-      const long id = static_cast<long>(event.tfinger.fingerId);
-      auto known = std::find_if(fingers_.begin(), fingers_.end(), [id](const Touch& t) { return t.id == id; });
-      if (event.type == SDL_FINGERMOTION) {
-        if (known == fingers_.end()) break;
-        known->x = x;
-        known->y = y;
-        fingersMoved_ = true;
-        break;
-      }
-      FlushFingerMoves();  // moves before a finger comes or goes arrive first
-      if (event.type == SDL_FINGERDOWN) {
-        if (!on || known != fingers_.end()) break;
-        fingers_.push_back({x, y, id});
-        view_->touchesBegan({{x, y, id}});
-      } else if (known != fingers_.end()) {
-        fingers_.erase(known);
-        view_->touchesEnded({{x, y, id}});
-      }
-      break;
-    }
-    case SDL_KEYDOWN: {
-      // Held zoom keys keep zooming; every other shortcut acts once a press.
-      const SDL_Keycode key = event.key.keysym.sym;
-      const bool zoomKey = key == SDLK_PLUS || key == SDLK_EQUALS || key == SDLK_KP_PLUS || key == SDLK_MINUS ||
-                           key == SDLK_KP_MINUS;
-      if (event.key.repeat && !zoomKey) break;
-      switch (key) {
-        case SDLK_SPACE: PressKey("space"); break;
-        case SDLK_s: PressKey("s"); break;
-        case SDLK_l: PressKey("l"); break;
-        case SDLK_t: PressKey("t"); break;
-        case SDLK_p: PressKey("p"); break;
-        case SDLK_i: PressKey("i"); break;
-        case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: PressKey("plus"); break;
-        case SDLK_MINUS: case SDLK_KP_MINUS: PressKey("minus"); break;
-        case SDLK_F11: PressKey("f11"); break;
-        case SDLK_ESCAPE: case SDLK_q: PressKey("escape"); break;
-        case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: tiltSource_ = true; break;
-        default: break;
-      }
-      break;
-    }
-    case SDL_CONTROLLERSENSORUPDATE:
-      if (event.csensor.sensor == SDL_SENSOR_ACCEL) {
-        // m/s^2 in the controller's frame (x right, y up, z towards the player) to
-        // g in the device's frame held upright (y down the screen when upright).
-        gravity_[0] = -event.csensor.data[0] / kStandardGravity;
-        gravity_[1] = -event.csensor.data[1] / kStandardGravity;
-        gravity_[2] = -event.csensor.data[2] / kStandardGravity;
-      }
-      break;
-    default:
-      break;
+  // Beside the phone box too: a tap there launches, a drag spins.
+  if (!ToPoints(windowX, windowY, &x, &y) || mouseDown_) return;
+  mouseDown_ = true;
+  view_->touchesBegan({{x, y, kMouseFinger}});
+}
+
+void Input::MouseMove(int windowX, int windowY) {
+  float x = 0, y = 0;
+  pointerInside_ = ToPoints(windowX, windowY, &x, &y);
+  pointerX_ = x;
+  pointerY_ = y;
+  if (mouseDown_) view_->touchesMoved({{x, y, kMouseFinger}});
+}
+
+void Input::MouseUp(int windowX, int windowY) {
+  if (!mouseDown_) return;
+  float x = 0, y = 0;
+  ToPoints(windowX, windowY, &x, &y);
+  mouseDown_ = false;
+  view_->touchesEnded({{x, y, kMouseFinger}});
+}
+
+void Input::Finger(FingerPhase phase, long id, int windowX, int windowY) {
+  float x = 0, y = 0;
+  const bool on = ToPoints(windowX, windowY, &x, &y);
+  auto known = std::find_if(fingers_.begin(), fingers_.end(), [id](const Touch& t) { return t.id == id; });
+  if (phase == FingerPhase::Move) {
+    if (known == fingers_.end()) return;
+    known->x = x;
+    known->y = y;
+    fingersMoved_ = true;
+    return;
+  }
+  FlushFingerMoves();  // moves before a finger comes or goes arrive first
+  if (phase == FingerPhase::Down) {
+    if (!on || known != fingers_.end()) return;
+    fingers_.push_back({x, y, id});
+    view_->touchesBegan({{x, y, id}});
+  } else if (known != fingers_.end()) {
+    fingers_.erase(known);
+    view_->touchesEnded({{x, y, id}});
   }
 }
 
 bool Input::IsKeyName(const std::string& name) {
-  static const char* const kNames[] = {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape"};
+  static const char* const kNames[] = {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape", "g", "F"};
   return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) !=
          std::end(kNames);
 }
@@ -179,10 +111,9 @@ void Input::PressKey(const std::string& name) {
   } else if (name == "plus" || name == "minus") {
     Pinch(name == "plus");
   } else if (name == "f11") {
-    if (headless_) return;
-    SDL_Window* window = layer_->displayWindow;
-    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!headless_) ToggleFullscreen();
+  } else if (name == "g" || name == "F") {
+    view_->keyCommand(name);
   } else if (name == "escape") {
     Quit();
   }
@@ -205,6 +136,8 @@ void Input::Pinch(bool spread) {
   view_->setPinchReference(realReference);
 }
 
+void Input::ArrowPressed() { tiltSource_ = true; }
+
 void Input::SetTilt(double x, double y, double z) {
   gravity_[0] = x;
   gravity_[1] = y;
@@ -225,9 +158,8 @@ void Input::FlushFingerMoves() {
 
 // The device tilted by the arrow keys held now, eased by one step.
 void Input::EaseArrowTilt() {
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
-  const float rollTarget = keys[SDL_SCANCODE_LEFT] ? -kTiltLimit : keys[SDL_SCANCODE_RIGHT] ? kTiltLimit : 0;
-  const float pitchTarget = keys[SDL_SCANCODE_UP] ? kTiltLimit : keys[SDL_SCANCODE_DOWN] ? -kTiltLimit : 0;
+  float rollTarget = 0, pitchTarget = 0;
+  ArrowKeyTargets(&rollTarget, &pitchTarget);
   roll_ = EaseTowards(roll_, rollTarget, kTiltRate);
   pitch_ = EaseTowards(pitch_, pitchTarget, kTiltRate);
   // Gravity seen by a device held upright, rolled about its screen normal and
@@ -245,6 +177,14 @@ void Input::BeforeFrame() {
   if (!fixedGravity_ && sampleDelivered_) EaseArrowTilt();
   Accelerometer::Shared().Deliver(gravity_[0], gravity_[1], gravity_[2]);
   sampleDelivered_ = true;
+}
+
+bool Input::tiltSample(double* x, double* y, double* z) const {
+  if (!tiltSource_) return false;
+  *x = gravity_[0];
+  *y = gravity_[1];
+  *z = gravity_[2];
+  return true;
 }
 
 void Input::CancelTouches() {

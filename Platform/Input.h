@@ -9,12 +9,16 @@
 //   came before.
 // - Space: a tap at the pointer (the centre when the pointer is off the window or
 //   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
-//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit.
+//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit. G (lit sky) and
+//   Shift+F (a finale now) stand for no touch: they reach the view as key commands.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released, the first sample being the device at rest; a game controller's
 //   accelerometer where it has one. Once any tilt source exists, the
 //   accelerometer's delegate gets one sample per frame.
 // - Window pixels become points through the phone box, at its scale, also beside it.
+// In a browser (Platform/web) the page's mouse, touch, wheel and key events and
+// its device motion arrive through the same backend-neutral calls; Escape and F11
+// stay the browser's.
 #pragma once
 
 #include "Platform/Application.h"
@@ -36,7 +40,20 @@ class Input {
   // An SDL event of the mouse, touch, wheel, keyboard or controller kind.
   void HandleEvent(const SDL_Event& event);
 
-  // The key names of the script format: space s l t p i plus minus f11 escape.
+  // The events every backend turns its own into; positions in window pixels. A press
+  // outside the show is not on the screen; a wheel step up is a spreading pinch.
+  enum class FingerPhase { Down, Move, Up };
+  void MouseDown(int x, int y);
+  void MouseMove(int x, int y);
+  void MouseUp(int x, int y);
+  void Finger(FingerPhase phase, long id, int x, int y);
+  void Pinch(bool spread);
+  void ArrowPressed();  // from now on the held arrows tilt
+
+  static constexpr float kTiltLimit = 60;  // degrees the arrows tilt the device at most
+  static constexpr double kStandardGravity = 9.80665;  // m/s^2 of sensors that report in SI units
+
+  // The key names of the script format: space s l t p i plus minus f11 escape g F.
   static bool IsKeyName(const std::string& name);
   void PressKey(const std::string& name);
 
@@ -48,15 +65,21 @@ class Input {
   void BeforeFrame();
   void FlushFingerMoves();
 
+  // The gravity vector the last BeforeFrame delivered; false while no tilt source exists.
+  bool tiltSample(double* x, double* y, double* z) const;
+
   // The window lost focus: every finger down is lifted (cancelled).
   void CancelTouches();
 
  private:
   void Tap(float x, float y);
-  void Pinch(bool spread);
   void EaseArrowTilt();
   bool ToPoints(int windowX, int windowY, float* x, float* y) const;
   void OpenControllers();
+  // Backend hooks: the window's fullscreen switch, and where held arrow keys steer
+  // the roll and pitch (degrees).
+  void ToggleFullscreen();
+  void ArrowKeyTargets(float* roll, float* pitch) const;
 
   View* view_;
   Layer* layer_;

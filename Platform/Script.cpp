@@ -2,11 +2,14 @@
 
 #include "Platform/Input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -37,11 +40,16 @@ bool ParseWhole(const std::string& word, long min, long max, long* value) {
 bool ParseArguments(const std::string& verb, const std::vector<std::string>& args, ScriptEvent* event,
                     bool* isTap, std::string* reason) {
   auto numbers = [&](size_t count, double* out[]) {
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
       if (!ParseNumber(args[i], out[i])) {
         *reason = "\"" + args[i] + "\" is not a number";
         return false;
       }
+      if (std::fabs(*out[i]) > kMaxScriptCoordinate) {
+        *reason = "\"" + args[i] + "\" is outside -1000000 to 1000000";
+        return false;
+      }
+    }
     return true;
   };
   auto arity = [&](size_t least, size_t most, const char* form) {
@@ -71,7 +79,7 @@ bool ParseArguments(const std::string& verb, const std::vector<std::string>& arg
   if (verb == "key") {
     if (!arity(1, 1, "key NAME")) return false;
     if (!Input::IsKeyName(args[0])) {
-      *reason = "unknown key \"" + args[0] + "\" (space s l t p i plus minus f11 escape)";
+      *reason = "unknown key \"" + args[0] + "\" (space s l t p i plus minus f11 escape g F)";
       return false;
     }
     event->kind = ScriptEvent::Key;
@@ -98,17 +106,35 @@ bool ParseArguments(const std::string& verb, const std::vector<std::string>& arg
   return false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The words of `line` up to a `#`, into `words` (whose strings are reused).
+void SplitWords(const char* line, const char* end, std::vector<std::string>* words) {
+  words->clear();
+  const char* hash = static_cast<const char*>(std::memchr(line, '#', static_cast<size_t>(end - line)));
+  if (hash != nullptr) end = hash;
+  for (const char* p = line; p < end;) {
+    while (p < end && IsBlank(*p)) ++p;
+    const char* start = p;
+    while (p < end && !IsBlank(*p)) ++p;
+    if (p > start) words->emplace_back(start, p);
+  }
+}
+
 }  // namespace
 
+// Reads lines in place, without a stream per line: a script of a hundred megabytes
+// parses in seconds.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> all;
-    for (std::string w; words >> w;) all.push_back(w);
+  std::vector<std::string> all, args;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  events->reserve(events->size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (int number = 1; p < end; ++number) {
+    const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* lineEnd = newline != nullptr ? newline : end;
+    SplitWords(p, lineEnd, &all);
+    p = newline != nullptr ? newline + 1 : end;
     if (all.empty()) continue;
 
     ScriptEvent event;
@@ -120,7 +146,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
     } else if (!ParseWhole(all[0], 0, LONG_MAX - 1, &event.frame)) {
       reason = "\"" + all[0] + "\" is not a frame number";
     } else {
-      ParseArguments(all[1], std::vector<std::string>(all.begin() + 2, all.end()), &event, &isTap, &reason);
+      args.assign(all.begin() + 2, all.end());
+      ParseArguments(all[1], args, &event, &isTap, &reason);
     }
     if (!reason.empty()) {
       *error = "line " + std::to_string(number) + ": " + reason;
@@ -132,33 +159,68 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
       event.kind = ScriptEvent::Up;
       event.frame += 1;
     }
-    events->push_back(event);
+    events->push_back(std::move(event));
   }
   return true;
 }
 
 bool LoadScript(const std::string& path, std::vector<ScriptEvent>* events, std::string* error) {
+  // A folder opens like a file and reads as nothing: refuse it by name.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = "is a folder, not a script";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  std::vector<char> chunk(1 << 16);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+    text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  if (in.bad()) {
     *error = "cannot read " + path;
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), events, error);
+  return ParseScript(text, events, error);
 }
+
+namespace {
+
+// Adds one event to a frame's sets: a touch joins the set of its kind, anything else
+// is a set of its own.
+void AddToSets(const ScriptEvent& event, std::vector<std::vector<ScriptEvent>>* sets) {
+  const bool touch = event.kind == ScriptEvent::Down || event.kind == ScriptEvent::Move || event.kind == ScriptEvent::Up;
+  auto same = std::find_if(sets->begin(), sets->end(), [&](const auto& set) { return touch && set[0].kind == event.kind; });
+  if (same == sets->end())
+    sets->push_back({event});
+  else
+    same->push_back(event);
+}
+
+}  // namespace
 
 std::vector<std::vector<ScriptEvent>> EventSetsForFrame(const std::vector<ScriptEvent>& events, long frame) {
   std::vector<std::vector<ScriptEvent>> sets;
-  for (const ScriptEvent& event : events) {
-    if (event.frame != frame) continue;
-    const bool touch = event.kind == ScriptEvent::Down || event.kind == ScriptEvent::Move || event.kind == ScriptEvent::Up;
-    auto same = std::find_if(sets.begin(), sets.end(), [&](const auto& set) { return touch && set[0].kind == event.kind; });
-    if (same == sets.end())
-      sets.push_back({event});
-    else
-      same->push_back(event);
-  }
+  for (const ScriptEvent& event : events)
+    if (event.frame == frame) AddToSets(event, &sets);
+  return sets;
+}
+
+ScriptTimeline::ScriptTimeline(const std::vector<ScriptEvent>& events) : events_(events), byFrame_(events.size()) {
+  for (size_t i = 0; i < byFrame_.size(); ++i) byFrame_[i] = i;
+  auto earlier = [&](size_t a, size_t b) { return events_[a].frame < events_[b].frame; };
+  if (std::is_sorted(byFrame_.begin(), byFrame_.end(), earlier)) return;  // the usual script
+  std::stable_sort(byFrame_.begin(), byFrame_.end(), earlier);
+}
+
+std::vector<std::vector<ScriptEvent>> ScriptTimeline::EventSetsForFrame(long frame) const {
+  std::vector<std::vector<ScriptEvent>> sets;
+  auto first = std::lower_bound(byFrame_.begin(), byFrame_.end(), frame,
+                                [&](size_t i, long f) { return events_[i].frame < f; });
+  for (; first != byFrame_.end() && events_[*first].frame == frame; ++first) AddToSets(events_[*first], &sets);
   return sets;
 }
 

@@ -3,12 +3,12 @@
 //   F down X Y [ID]      F move X Y [ID]      F up X Y [ID]
 //   F tap X Y            (down on F, up on F+1 at the same point)
 //   F tilt X Y Z         the simulated gravity vector from then on
-//   F key NAME           space s l t p i plus minus f11 escape
+//   F key NAME           space s l t p i plus minus f11 escape g F
 //   F resign | F activate
 //   F resize W H         the window becomes W x H pixels
 //
 // `#` starts a comment; blank lines are skipped; coordinates are points, origin top
-// left. Events of one kind on one frame arrive together: two `down` lines on frame
+// left, within ±1e6 (kMaxScriptCoordinate); a line with a number beyond is refused. Events of one kind on one frame arrive together: two `down` lines on frame
 // 10 are one touches-began call with two touches.
 #pragma once
 
@@ -18,6 +18,10 @@
 #include <vector>
 
 namespace Platform {
+
+// The largest magnitude of a script's coordinates and tilt components, in points:
+// far past any screen, yet every float-to-int conversion of it is defined.
+constexpr double kMaxScriptCoordinate = 1e6;
 
 struct ScriptEvent {
   enum Kind { Down, Move, Up, Tilt, Key, Resign, Activate, Resize };
@@ -37,5 +41,19 @@ bool LoadScript(const std::string& path, std::vector<ScriptEvent>* events, std::
 // of one kind (down, move, up) on one frame form one set; any other event is a set
 // of its own.
 std::vector<std::vector<ScriptEvent>> EventSetsForFrame(const std::vector<ScriptEvent>& events, long frame);
+
+// A script's events indexed by frame once, so that finding a frame's events costs
+// the logarithm of the script's length, not a scan of it. Keeps a reference to
+// `events`, which must outlive it and stay unchanged.
+class ScriptTimeline {
+ public:
+  explicit ScriptTimeline(const std::vector<ScriptEvent>& events);
+  // The same sets as EventSetsForFrame(events, frame).
+  std::vector<std::vector<ScriptEvent>> EventSetsForFrame(long frame) const;
+
+ private:
+  const std::vector<ScriptEvent>& events_;
+  std::vector<size_t> byFrame_;  // indices into events_, by frame, in file order within one
+};
 
 }  // namespace Platform

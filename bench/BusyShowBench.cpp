@@ -1,6 +1,7 @@
 // The busiest show: taps keep all 15 firework slots in the air for 60 s of show
 // time, headless at 1x and 2x. Each frame (launch, update, draw, present) is timed
 // on its own; the counters give the median, the 95th percentile and the worst.
+// BM_BusyShowLitSky is the same show with the bursts lighting the sky.
 #include "BenchView.h"
 #include "Platform/Clock.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-void BM_BusyShow(benchmark::State& state) {
+void RunBusyShow(benchmark::State& state, bool litSky) {
   Platform::SetRandomSeedOverride(7);
   BenchView bench(static_cast<int>(state.range(0)));
   EAGLView* view = bench.view;
@@ -20,6 +21,7 @@ void BM_BusyShow(benchmark::State& state) {
     state.SkipWithError("no view: no OpenGL ES 1.1");
     return;
   }
+  view->litSky = litSky;
   std::vector<double> frameMs;
   int busiest = 0;
   for (auto _ : state) {
@@ -45,6 +47,9 @@ void BM_BusyShow(benchmark::State& state) {
   state.counters["max_ms"] = sorted.back();
   state.counters["most_fireworks"] = busiest;
 }
+void BM_BusyShow(benchmark::State& state) { RunBusyShow(state, false); }
+void BM_BusyShowLitSky(benchmark::State& state) { RunBusyShow(state, true); }
 BENCHMARK(BM_BusyShow)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BusyShowLitSky)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

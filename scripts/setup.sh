@@ -6,9 +6,16 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The last lines: FFmpeg's libraries for video export; the desktop's own validators and the X tools
+# that the tests drive windows with.
 packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth
-          libx11-dev twm xdotool x11-apps x11-utils)
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+          desktop-file-utils appstream man-db groff-base libxml2-utils xdotool x11-utils
+          libx11-dev twm x11-apps)
+# Callers that need more (the browser build) name it here.
+read -r -a extra <<< "${VESPERA_EXTRA_PACKAGES:-}"
+packages+=(${extra[@]+"${extra[@]}"})
 
 missing=()
 for p in "${packages[@]}"; do

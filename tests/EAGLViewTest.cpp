@@ -25,20 +25,6 @@ class EAGLViewTest : public ::testing::Test {
     view = harness->view;
   }
 
-  // Median colour of a 7 x 7 block, so a star drawn over it does not count.
-  static testgl::RGBA MedianAround(const std::vector<uint8_t>& pixels, int width, int x, int y) {
-    std::vector<int> channel[3];
-    for (int dy = -3; dy <= 3; ++dy)
-      for (int dx = -3; dx <= 3; ++dx)
-        for (int c = 0; c < 3; ++c) channel[c].push_back(pixels[((y + dy) * width + (x + dx)) * 4 + c]);
-    int median[3];
-    for (int c = 0; c < 3; ++c) {
-      std::nth_element(channel[c].begin(), channel[c].begin() + 24, channel[c].end());
-      median[c] = channel[c][24];
-    }
-    return {median[0], median[1], median[2], 255};
-  }
-
   std::unique_ptr<ViewHarness> harness;
   EAGLView* view = nullptr;
 };
@@ -237,12 +223,12 @@ TEST_F(EAGLViewTest, GroundQuadIsTintedByTheTimeOfDay) {
     view->drawView();
     int w = 0;
     const std::vector<uint8_t> pixels = harness->Pixels(&w);
-    const testgl::RGBA ground = MedianAround(pixels, w, 160, 400);
+    const testgl::RGBA ground = testgl::MedianAround(pixels, w, 160, 400);
     EXPECT_NEAR(ground.r, c.tint.r, 1);
     EXPECT_NEAR(ground.g, c.tint.g, 1);
     EXPECT_NEAR(ground.b, c.tint.b, 1);
     // Above the ground's top edge the sky is black.
-    const testgl::RGBA sky = MedianAround(pixels, w, 160, 30);
+    const testgl::RGBA sky = testgl::MedianAround(pixels, w, 160, 30);
     EXPECT_EQ(sky.r + sky.g + sky.b, 0);
   }
 }
@@ -254,6 +240,59 @@ TEST_F(EAGLViewTest, FrameLeavesTheModelViewMatrixAsItFoundIt) {
   GLfloat m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The cached ground layer against the ground drawn afresh, with the show's own
+// backdrop, through changes of everything the ground depends on: each change must
+// reach the picture at once, and a copied layer must equal the drawn quad exactly.
+TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChange) {
+  REQUIRE_GL();
+  struct Step {
+    const char* name;
+    int timeOfDay;
+    double roll;  // accelerometer x
+    float offY;
+    float fieldOfView;
+    int w, h;
+  };
+  const Step steps[] = {
+      {"start", 9, 0, 0, 70, 320, 480},
+      {"again, from the layer", 9, 0, 0, 70, 320, 480},
+      {"morning", 7, 0, 0, 70, 320, 480},
+      {"noon", 12, 0, 0, 70, 320, 480},
+      {"rolled", 12, 0.3, 0, 70, 320, 480},
+      {"pitched", 12, 0.3, 40, 70, 320, 480},
+      {"zoomed", 12, 0.3, 40, 45, 320, 480},
+      {"resized", 9, -0.2, 20, 45, 640, 960},
+      {"resized again, odd", 9, -0.2, 20, 45, 301, 455},
+      {"unknown time of day", 8, 0, 0, 70, 301, 455},
+  };
+  ViewHarness harness(VESPERA_RESOURCES_DIR);
+  ASSERT_TRUE(harness.ok());
+  EAGLView* view = harness.view;
+  view->uiFadeSpeed = 0;  // the same overlay frame after frame
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (view->backingWidth != s.w || view->backingHeight != s.h) harness.Resize(s.w, s.h);
+    view->timeOfDay = s.timeOfDay;
+    view->_accelerometer[0] = s.roll;
+    view->cameraOffY = s.offY;
+    view->fieldOfView = s.fieldOfView;
+    view->cacheGround = true;
+    view->drawView();
+    const std::vector<uint8_t> cached = harness.Pixels();
+    view->cacheGround = false;
+    view->drawView();
+    const std::vector<uint8_t> drawn = harness.Pixels();
+    ASSERT_EQ(cached.size(), drawn.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < cached.size(); ++i) differing += cached[i] != drawn[i];
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -73,6 +74,20 @@ std::vector<uint8_t> ReadPixels() {
 RGBA PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
   const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+RGBA MedianAround(const std::vector<uint8_t>& pixels, int w, int x, int y, int radius) {
+  std::vector<int> channel[3];
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      for (int c = 0; c < 3; ++c) channel[c].push_back(pixels[((y + dy) * w + (x + dx)) * 4 + c]);
+  const size_t middle = channel[0].size() / 2;
+  int median[3];
+  for (int c = 0; c < 3; ++c) {
+    std::nth_element(channel[c].begin(), channel[c].begin() + middle, channel[c].end());
+    median[c] = channel[c][middle];
+  }
+  return {median[0], median[1], median[2], 255};
 }
 
 int Width() { return width; }

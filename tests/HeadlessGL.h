@@ -22,6 +22,9 @@ std::vector<uint8_t> ReadPixels();
 // One pixel of a ReadPixels() result (x from the left, y from the top).
 struct RGBA { int r, g, b, a; };
 RGBA PixelAt(const std::vector<uint8_t>& pixels, int x, int y);
+// The median colour of the square of pixels within `radius` of (x, y) in a picture
+// `width` wide, so that a star or spark drawn over it does not count; alpha 255.
+RGBA MedianAround(const std::vector<uint8_t>& pixels, int width, int x, int y, int radius = 3);
 
 int Width();
 int Height();

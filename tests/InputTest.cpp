@@ -270,4 +270,37 @@ TEST(InputProgramTest, ZoomKeysStepTheFieldOfViewTheirWay) {
   }
 }
 
+TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
+  struct Case {
+    SDL_Keycode key;
+    Uint16 mod;
+    bool litSky;
+    bool finale;
+  };
+  // In order: each case sees what the ones before it did.
+  const Case cases[] = {
+      {SDLK_f, KMOD_NONE, false, false},    // plain F: nothing
+      {SDLK_g, KMOD_NONE, true, false},     // G: on
+      {SDLK_f, KMOD_LSHIFT, true, true},    // Shift+F: a finale now
+      {SDLK_g, KMOD_RSHIFT, false, true},   // Shift+G is G: off again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << SDL_GetKeyName(c.key) << " mod " << c.mod);
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = c.key;
+    e.key.keysym.mod = c.mod;
+    input->HandleEvent(e);
+    EXPECT_EQ(view->litSky, c.litSky);
+    EXPECT_EQ(view->finaleLaunches >= 0, c.finale);
+  }
+  // A held key repeats nothing.
+  SDL_Event held = {};
+  held.type = SDL_KEYDOWN;
+  held.key.keysym.sym = SDLK_g;
+  held.key.repeat = 1;
+  input->HandleEvent(held);
+  EXPECT_FALSE(view->litSky);
+}
+
 }  // namespace

@@ -44,16 +44,16 @@ const std::string kSanitizerEnvironment = "ASAN_OPTIONS=detect_leaks=0 ";
 const std::string kSanitizerEnvironment;
 #endif
 
-ProgramRun Vespera(const std::string& args, const std::string& env) { return VesperaAt(VESPERA_BINARY, args, env); }
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("VESPERA_TEST_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : VESPERA_BINARY;
+}
 
-ProgramRun VesperaAt(const std::string& binary, const std::string& args, const std::string& env) {
+ProgramRun Command(const std::string& command) {
   static int runs = 0;
   const std::string stem = UniqueOutputPath("run-" + std::to_string(++runs));
   const std::string out = stem + ".out", err = stem + ".err";
-  // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
-  const std::string command =
-      kSanitizerEnvironment + "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + binary + " " + args + " >" + out + " 2>" + err + " </dev/null";
-  const int raw = std::system(command.c_str());
+  const int raw = std::system(("(" + command + ") >" + out + " 2>" + err + " </dev/null").c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = ReadFile(out);
@@ -61,6 +61,13 @@ ProgramRun VesperaAt(const std::string& binary, const std::string& args, const s
   std::remove(out.c_str());
   std::remove(err.c_str());
   return run;
+}
+
+ProgramRun Vespera(const std::string& args, const std::string& env) { return VesperaAt(ProgramUnderTest(), args, env); }
+
+ProgramRun VesperaAt(const std::string& binary, const std::string& args, const std::string& env) {
+  // OpenAL Soft's silent device, so that runs hear (and trace) the same on every machine.
+  return Command(kSanitizerEnvironment + "ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} " + env + " " + binary + " " + args);
 }
 
 std::vector<std::string> TraceOf(const std::string& script, long frames, unsigned seed, const std::string& extraArgs) {

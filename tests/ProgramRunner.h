@@ -24,6 +24,14 @@ void WriteFile(const std::string& path, const std::string& text);
 // "NAME=value " words to put before the command).
 extern const std::string kSanitizerEnvironment;
 
+// The program the tests run: this build's, or the one named by $VESPERA_TEST_PROGRAM
+// (to see a test fail on an older build).
+std::string ProgramUnderTest();
+
+// A shell command line (pipes and lists welcome), its output and status collected; standard
+// input is empty.
+ProgramRun Command(const std::string& command);
+
 // The program with `args`, through the shell, with `env` prefixed (e.g. "env -u DISPLAY").
 ProgramRun Vespera(const std::string& args, const std::string& env = "");
 // The same for a copy of the program at `binary`.

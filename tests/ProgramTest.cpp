@@ -85,7 +85,9 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
                          "--size 320", "--size 0x480", "--size 320x", "--size 320x480x2", "--size -320x480",
                          "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 0", "--launch-rate nan",
                          "--screensaver=yes", "--sound=on", "--window-id 12ab", "--window-id 0", "--window-id 0x",
-                         "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004"};
+                         "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004",
+                         "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",
+                         "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);
@@ -221,7 +223,9 @@ TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   // A 800 x 1000 screen fits a 2x window: 640 x 960, centred.
-  const std::string command = "DISPLAY=" + screen.display() + " " + std::string(VESPERA_BINARY) +
+  // A settings file of its own: the user's time of day would tint the backdrop.
+  const std::string command = "DISPLAY=" + screen.display() + " XDG_CONFIG_HOME=" + UniqueOutputPath("config") + " " +
+                              std::string(VESPERA_BINARY) +
                               " --resources " VESPERA_TEST_DATA "/white --frames 600 >" + kOutput + "/window.log 2>&1";
   pid_t pid = fork();
   if (pid == 0) {
@@ -243,6 +247,48 @@ TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's frames are the headless ones: present copies each into the window and
+// puts back every GL state it touches, so the frames after it draw the same. A
+// letterboxed window (wider than 2:3) shows the same picture in its middle.
+TEST(ProgramTest, WindowFramesEqualTheHeadlessFramesPixelForPixel) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  struct Case {
+    const char* name;
+    const char* script;
+    long frames;
+    int scale;
+  };
+  const std::string busy = std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script";
+  const std::string letterbox = UniqueOutputPath("letterbox.script");
+  WriteFile(letterbox, "1 tap 120 200\n20 resize 400 450\n40 tap 200 300\n");
+  const Case cases[] = {
+      {"the first frame", "", 0, 1},
+      {"the help picture fading", "", 90, 1},
+      {"busy, 2x", busy.c_str(), 150, 2},
+      {"letterboxed after a resize", letterbox.c_str(), 80, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string common = " --fixed-step --seed 3 --scale " + std::to_string(c.scale) + " --frames " +
+                               std::to_string(c.frames) + (*c.script ? std::string(" --script ") + c.script : "");
+    const std::string windowShot = UniqueOutputPath("window.png"), headlessShot = UniqueOutputPath("headless.png");
+    const ProgramRun window = Vespera(common + " --screenshot " + windowShot, "DISPLAY=" + screen.display() + " ");
+    const ProgramRun headless = Vespera(common + " --headless --screenshot " + headlessShot);
+    ASSERT_EQ(window.status, 0) << window.err;
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const Platform::Image a = Screenshot(windowShot), b = Screenshot(headlessShot);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.pixels == b.pixels);
+  }
 }
 
 }  // namespace

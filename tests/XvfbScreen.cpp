@@ -38,6 +38,7 @@ void Stop(pid_t pid) {
 bool XvfbScreen::Installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
 XvfbScreen::XvfbScreen(const std::string& size, bool windowManager) {
+  // The screen's file is this process's own: tests run side by side.
   dir_ = UniqueOutputPath("xvfb");
   std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
   for (display_ = 91; display_ < 160; ++display_) {
@@ -69,6 +70,7 @@ XvfbScreen::XvfbScreen(const std::string& size, bool windowManager) {
 XvfbScreen::~XvfbScreen() {
   Stop(windowManager_);
   Stop(pid_);
+  std::system(("rm -rf " + dir_).c_str());
 }
 
 bool XvfbScreen::ok() const { return pid_ > 0 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) == 0; }

@@ -60,7 +60,10 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
-bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string& error)
+namespace {
+
+// Writes the rows bottom first when `flip`, else top first.
+bool WritePng(const Raster& picture, const std::string& path, bool flip, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -82,8 +85,10 @@ bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const size_t rowBytes = size_t(picture.width) * 4;
-    for (int y = picture.height - 1; y >= 0; --y)
+    for (int row = 0; row < picture.height; ++row) {
+        const int y = flip ? picture.height - 1 - row : row;
         png_write_row(png, picture.rgba.data() + size_t(y) * rowBytes);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -91,4 +96,16 @@ bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string& error)
+{
+    return WritePng(picture, path, true, error);
+}
+
+bool WriteUprightPng(const Raster& picture, const std::string& path, std::string& error)
+{
+    return WritePng(picture, path, false, error);
 }

@@ -58,3 +58,6 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // Writes the picture as an 8-bit RGBA PNG, bottom row first. Returns false with a message in
 // `error` on failure. The output carries no time stamp, so equal pictures give equal files.
 bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string& error);
+
+// The same, top row first: for pictures shown by others (the application icon).
+bool WriteUprightPng(const Raster& picture, const std::string& path, std::string& error);

@@ -1,0 +1,162 @@
+// The ground quad behind the scene, and beside and below it, outside the phone box,
+// its surround. It follows roll, pitch, field of view, the surface's size and its tint
+// only, and it fills most of the frame with
+// texels scaled from a large picture: so it is drawn into a layer of its own when
+// one of those changed, and otherwise that layer is copied texel for pixel, which
+// gives every pixel the value drawing the quad would.
+#include "Classes/EAGLView.h"
+
+namespace {
+
+// The ground's colour: the time of day's, lit by the bursts.
+void SetGroundTint(const Color4f& tint) { glColor4f(tint.r, tint.g, tint.b, tint.a); }
+
+}  // namespace
+
+bool EAGLView::GroundKey::operator==(const GroundKey& o) const {
+  return rotX == o.rotX && rotY == o.rotY && fieldOfView == o.fieldOfView && width == o.width &&
+         height == o.height && tint.r == o.tint.r && tint.g == o.tint.g && tint.b == o.tint.b;
+}
+
+void EAGLView::drawGround() {
+  const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint()};
+  // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
+  const bool cache = cacheGround && skyLight.a <= 0;
+  if (!cache || !(groundLayerValid && key == groundKey)) {
+    if (!cache || !drawGroundLayer()) {
+      drawGroundQuad();
+      return;
+    }
+    groundKey = key;
+    groundLayerValid = true;
+  }
+  copyGroundLayer();
+}
+
+void EAGLView::drawGroundQuad() {
+  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
+  glDisable(GL_BLEND);
+  UseUnitQuadArrays();
+  SetGroundTint(groundTint());
+  glPushMatrix();
+  glTranslatef(0, -300, -1000);
+  glScalef(2250, 1000, 1000);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  drawGroundSurround();
+  glPopMatrix();
+}
+
+// The cleared frame with the ground on it, into the layer's texture; false when the
+// layer cannot be made.
+bool EAGLView::drawGroundLayer() {
+  if (groundFramebuffer == 0 && !makeGroundLayer()) return false;
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, groundFramebuffer);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawGroundQuad();
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+  return true;
+}
+
+bool EAGLView::makeGroundLayer() {
+  Platform::GLES::MakeFrameTexture(&groundLayer, backingWidth, backingHeight);
+  glGenFramebuffersOES(1, &groundFramebuffer);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, groundFramebuffer);
+  glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, groundLayer.name, 0);
+  const bool complete = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+  if (!complete) destroyGroundLayer();
+  return complete;
+}
+
+void EAGLView::destroyGroundLayer() {
+  glDeleteFramebuffersOES(1, &groundFramebuffer);
+  groundFramebuffer = 0;
+  glDeleteTextures(1, &groundLayer.name);
+  groundLayer = Platform::GLES::FrameTexture();
+  groundLayerValid = false;
+}
+
+// One quad over the whole view, each pixel taking its own texel unchanged. It leaves
+// the state the ground quad leaves: its picture bound, its tint, the unit quad.
+void EAGLView::copyGroundLayer() {
+  Platform::GLES::DrawFrameTexture(groundLayer);
+  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
+  UseUnitQuadArrays();
+  SetGroundTint(groundTint());
+}
+
+namespace {
+
+// The ground quad's surround in its own units: cells beside it and below it, out to
+// kReach, far enough for a 4:1 surface at the widest view rolled on its side. Beside
+// the quad its picture repeats (one picture is 2 units wide); below it, the picture's
+// bottom row carries on (the texture is clamped vertically while they draw).
+constexpr GLshort kReach = 11;
+constexpr GLshort kTiles = (kReach - 1) / 2;  // pictures beside the quad on each side
+constexpr int kSurroundCells = 5;
+constexpr int kSurroundVertices = kSurroundCells * 6;
+
+struct Surround {
+  GLfloat vertices[kSurroundVertices * 2];
+  GLshort texcoords[kSurroundVertices * 2];
+};
+
+// One cell x0..x1, y0..y1 as two triangles, its texture coordinates s0..s1, t0..t1.
+void AddCell(Surround* surround, int cell, const GLshort x[2], const GLshort y[2], const GLshort s[2],
+             const GLshort t[2]) {
+  static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 6; ++i) {
+    const int v = (cell * 6 + i) * 2;
+    surround->vertices[v] = x[kCorners[i][0]];
+    surround->vertices[v + 1] = y[kCorners[i][1]];
+    surround->texcoords[v] = s[kCorners[i][0]];
+    surround->texcoords[v + 1] = t[kCorners[i][1]];
+  }
+}
+
+const Surround& GroundSurround() {
+  static const Surround surround = [] {
+    Surround made{};
+    const GLshort left[2] = {-kReach, -1}, middle[2] = {-1, 1}, right[2] = {1, kReach}, under[2] = {-kReach, -1};
+    const GLshort leftTiles[2] = {-kTiles, 0}, picture[2] = {0, 1}, rightTiles[2] = {1, 1 + kTiles};
+    const GLshort bottomRow[2] = {0, 0};
+    AddCell(&made, 0, left, middle, leftTiles, picture);
+    AddCell(&made, 1, right, middle, rightTiles, picture);
+    AddCell(&made, 2, left, under, leftTiles, bottomRow);
+    AddCell(&made, 3, middle, under, picture, bottomRow);
+    AddCell(&made, 4, right, under, rightTiles, bottomRow);
+    return made;
+  }();
+  return surround;
+}
+
+}  // namespace
+
+// Relies on the ground quad's texture, colour and matrix; may leave the arrays
+// pointing at the surround; leaves the texture's wrapping at GL's default.
+void EAGLView::drawGroundSurround() {
+  const int boxBottom = backingHeight - phoneBox.y - phoneBox.height;  // GL counts rows up
+  const Platform::PixelRect bands[4] = {
+      {0, 0, phoneBox.x, backingHeight},
+      {phoneBox.x + phoneBox.width, 0, backingWidth - phoneBox.x - phoneBox.width, backingHeight},
+      {phoneBox.x, 0, phoneBox.width, boxBottom},
+      {phoneBox.x, boxBottom + phoneBox.height, phoneBox.width, phoneBox.y},
+  };
+  bool set = false;
+  for (const Platform::PixelRect& band : bands) {
+    if (band.width <= 0 || band.height <= 0) continue;
+    if (!set) {
+      const Surround& surround = GroundSurround();
+      glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
+      glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glEnable(GL_SCISSOR_TEST);
+      set = true;
+    }
+    glScissor(band.x, band.y, band.width, band.height);
+    glDrawArrays(GL_TRIANGLES, 0, kSurroundVertices);
+  }
+  if (!set) return;
+  glDisable(GL_SCISSOR_TEST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}

@@ -1,0 +1,105 @@
+// The GL ES helpers that need only a current context, whatever made it.
+#include "Platform/GLES.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Platform::GLES {
+
+// Each backend points them at its own entry points once a context exists.
+PFNGLGENFRAMEBUFFERSOESPROC GenFramebuffersOES;
+PFNGLGENRENDERBUFFERSOESPROC GenRenderbuffersOES;
+PFNGLBINDFRAMEBUFFEROESPROC BindFramebufferOES;
+PFNGLBINDRENDERBUFFEROESPROC BindRenderbufferOES;
+PFNGLRENDERBUFFERSTORAGEOESPROC RenderbufferStorageOES;
+PFNGLFRAMEBUFFERRENDERBUFFEROESPROC FramebufferRenderbufferOES;
+PFNGLFRAMEBUFFERTEXTURE2DOESPROC FramebufferTexture2DOES;
+PFNGLGETRENDERBUFFERPARAMETERIVOESPROC GetRenderbufferParameterivOES;
+PFNGLCHECKFRAMEBUFFERSTATUSOESPROC CheckFramebufferStatusOES;
+PFNGLDELETEFRAMEBUFFERSOESPROC DeleteFramebuffersOES;
+PFNGLDELETERENDERBUFFERSOESPROC DeleteRenderbuffersOES;
+
+namespace {
+
+// Whole-word match in the space-separated extension string.
+bool HasExtensionIn(const char* all, const char* name) {
+  const size_t n = std::strlen(name);
+  for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += n) {
+    const bool startOk = p == all || p[-1] == ' ';
+    const bool endOk = p[n] == ' ' || p[n] == '\0';
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> bottomUp(row * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  pixels->resize(bottomUp.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, pixels->data() + y * row);
+}
+
+void MakeFrameTexture(FrameTexture* texture, int width, int height) {
+  int w = width, h = height;
+  if (!HasExtension("GL_OES_texture_npot")) {
+    for (w = 1; w < width;) w *= 2;
+    for (h = 1; h < height;) h *= 2;
+  }
+  texture->frameWidth = width;
+  texture->frameHeight = height;
+  if (texture->name == 0) glGenTextures(1, &texture->name);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  if (w == texture->width && h == texture->height) return;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  texture->width = w;
+  texture->height = h;
+}
+
+void DrawFrameTexture(const FrameTexture& texture) {
+  static const GLfloat corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  const GLfloat s = static_cast<GLfloat>(texture.frameWidth) / texture.width;
+  const GLfloat t = static_cast<GLfloat>(texture.frameHeight) / texture.height;
+  const GLfloat texcoords[8] = {0, 0, s, 0, 0, t, s, t};
+  GLint envMode = 0, matrixMode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+}
+
+bool HasExtension(const char* name) {
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  return extensions != nullptr && HasExtensionIn(extensions, name);
+}
+
+}  // namespace Platform::GLES

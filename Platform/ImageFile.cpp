@@ -1,0 +1,40 @@
+// The parts of the image unit that every decoder shares: files, names, alpha.
+#include "Platform/Bundle.h"
+#include "Platform/Image.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace Platform {
+
+void PremultiplyAlpha(std::vector<uint8_t>* pixels) {
+  std::vector<uint8_t>& p = *pixels;
+  for (size_t i = 0; i + 3 < p.size(); i += 4) {
+    const unsigned a = p[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * a + 127) / 255);
+  }
+}
+
+bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
+  *image = Image();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) {
+    if (error) *error = "cannot open " + path;
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  return DecodePNGMemory(bytes.data(), bytes.size(), image, error);
+}
+
+bool ImageNamed(const char* name, Image* image) {
+  const std::string path = PathForResource(name, nullptr);
+  if (path.empty()) return false;
+  std::string error;
+  return DecodePNGFile(path, image, &error);
+}
+
+}  // namespace Platform

@@ -1,0 +1,70 @@
+// ScriptRecorder: a window run's input, as it reaches the view, kept as a script
+// (the format of Script.h) that replays it: touches become down/move/up lines with
+// small finger ids, the tilt becomes a tilt line when it changes, and losing or
+// gaining the focus and resizing the window become resign, activate and resize.
+// A script delivers a frame's touches of one kind as one set: a finger's moves
+// within one frame keep only the last, and a second set of a kind that a frame
+// already has goes to the next frame, so the order of the calls holds. Touches
+// cancelled by a lost focus have no script line and are left out.
+#pragma once
+
+#include "Platform/Application.h"
+#include "Platform/Script.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class ScriptRecorder {
+ public:
+  // The events noted from now on are delivered before timer frame `frame`.
+  void setFrame(long frame) { frame_ = frame; }
+
+  void touches(ScriptEvent::Kind kind, const TouchSet& touches);
+  // A tilt sample: noted when it differs from the last one.
+  void tilt(double x, double y, double z);
+  void event(ScriptEvent::Kind kind);  // Resign or Activate
+  void resize(int width, int height);
+
+  // The window's size when the run starts, for the script's header.
+  void startSize(int width, int height) {
+    startWidth_ = width_ = width;
+    startHeight_ = height_ = height;
+  }
+
+  // The script: a header naming `seed` and the commands that replay it, then the events.
+  std::string text(unsigned seed) const;
+
+ private:
+  long fingerId(long id);
+  // Notes an event on `frame`, or with 0 on the current frame (never before the last).
+  void add(ScriptEvent::Kind kind, double x = 0, double y = 0, double z = 0, long id = 0, long frame = 0);
+  ScriptEvent* lastMove(long frame, long id);
+
+  long frame_ = 1;
+  long lastFrame_ = 0;  // the frame of the latest event noted
+  int startWidth_ = 0, startHeight_ = 0;
+  int width_ = 0, height_ = 0;  // the window's size as the events leave it
+  std::vector<ScriptEvent> events_;
+  std::map<long, long> fingerIds_;  // the run's finger ids to the script's
+  bool tilted_ = false;
+  double gravity_[3] = {0, 0, 0};
+};
+
+// A view in front of the real one that notes each touch set before passing it on.
+class RecordingView : public View {
+ public:
+  RecordingView(View* view, ScriptRecorder* recorder) : view_(view), recorder_(recorder) {}
+  void touchesBegan(const TouchSet& touches) override;
+  void touchesMoved(const TouchSet& touches) override;
+  void touchesEnded(const TouchSet& touches) override;
+  void touchesCancelled(const TouchSet& touches) override { view_->touchesCancelled(touches); }
+
+ private:
+  View* view_;
+  ScriptRecorder* recorder_;
+};
+
+}  // namespace Platform

@@ -1,0 +1,414 @@
+#include "Platform/VideoWriter.h"
+
+#include "Platform/OutputFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace Platform {
+namespace {
+
+struct VideoKind {
+  const char* extension;
+  const char* muxer;
+  const char* videoEncoder;
+  const char* audioEncoder;  // null: no sound track
+  int frameStep;             // keep one picture in this many
+  // Encoder settings chosen to encode faster than the show plays at 640 x 960 on
+  // two cores while the sparks stay sharp.
+  const char* videoOptions;
+};
+
+constexpr VideoKind kKinds[] = {
+    {".mp4", "mp4", "libx264", "aac", 1, "preset=veryfast:crf=20:threads=2"},
+    {".webm", "webm", "libvpx-vp9", "libopus", 1,
+     "deadline=realtime:cpu-used=8:row-mt=1:crf=32:b=0:threads=2:lag-in-frames=0"},
+    {".mkv", "matroska", "libx264", "flac", 1, "preset=veryfast:crf=20:threads=2"},
+    {".gif", "gif", "gif", nullptr, 2, ""},
+};
+
+const VideoKind* KindOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  for (const VideoKind& kind : kKinds)
+    if (strcasecmp(path.c_str() + dot, kind.extension) == 0) return &kind;
+  return nullptr;
+}
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// ---- The GIF palette ----
+
+// A coarse colour cube for the sparks, then what the sky needs: ramps along the
+// backdrop's three tints of time of day (warm, blue, night) from black to their
+// brightest, a few near-blacks and greys. The sky shades without bands; a spark
+// finds a colour near its own.
+std::vector<uint32_t> ShowPalette() {
+  static const int kCube[] = {0, 64, 128, 192, 255};
+  static const int kDark[] = {10, 24, 40};
+  struct Ramp {
+    int steps;
+    double r, g, b;  // the ramp's brightest colour
+  };
+  static const Ramp kRamps[] = {{28, 90, 45, 30}, {32, 56, 56, 112}, {12, 20, 20, 32}};
+  std::vector<uint32_t> palette;
+  auto add = [&](int r, int g, int b) { palette.push_back(0xFF000000u | r << 16 | g << 8 | b); };
+  for (int r : kCube)
+    for (int g : kCube)
+      for (int b : kCube) add(r, g, b);
+  for (const Ramp& ramp : kRamps)
+    for (int i = 1; i <= ramp.steps; ++i) {
+      const double t = double(i) / ramp.steps;
+      add(int(ramp.r * t + 0.5), int(ramp.g * t + 0.5), int(ramp.b * t + 0.5));
+    }
+  for (int r : kDark)
+    for (int g : kDark)
+      for (int b : kDark) add(r, g, b);
+  for (int i = 0; palette.size() < 256; ++i) {
+    const int grey = 8 + i * 256 / 33;
+    add(grey, grey, grey);
+  }
+  return palette;
+}
+
+// The nearest palette entry for every colour at 6 bits a channel.
+std::vector<uint8_t> PaletteLookup(const std::vector<uint32_t>& palette) {
+  std::vector<uint8_t> lookup(64 * 64 * 64);
+  for (int index = 0; index < 64 * 64 * 64; ++index) {
+    const int r = (index >> 12) * 255 / 63, g = (index >> 6 & 63) * 255 / 63, b = (index & 63) * 255 / 63;
+    long best = -1;
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const int dr = r - int(palette[i] >> 16 & 255), dg = g - int(palette[i] >> 8 & 255), db = b - int(palette[i] & 255);
+      const long d = 3L * dr * dr + 4L * dg * dg + 2L * db * db;
+      if (best < 0 || d < best) {
+        best = d;
+        lookup[index] = static_cast<uint8_t>(i);
+      }
+    }
+  }
+  return lookup;
+}
+
+// ---- The writer ----
+
+class VideoFile : public FrameOutput {
+ public:
+  VideoFile(const VideoKind& kind, int width, int height)
+      : kind_(kind), width_(width), height_(height), encodedWidth_(width), encodedHeight_(height) {
+    if (kind.audioEncoder) {  // yuv420p halves the chroma: the size must be even
+      encodedWidth_ &= ~1;
+      encodedHeight_ &= ~1;
+    }
+  }
+  ~VideoFile() override;
+
+  bool open(const std::string& path, std::string* error);
+  bool wantsSound() const override { return audio_ != nullptr; }
+  bool addPicture(const uint8_t* rgba, int width, int height, std::string* error) override;
+  bool addSound(const float* samples, std::string* error) override;
+  bool finish(std::string* error) override;
+
+ private:
+  bool openVideo(std::string* error);
+  bool openAudio(std::string* error);
+  AVStream* addStream(AVCodecContext* codec, std::string* error);
+  const uint8_t* fitPicture(const uint8_t* rgba, int width, int height, std::string* error);
+  bool convertPicture(const uint8_t* rgba, std::string* error);
+  bool encodeAudio(bool last, std::string* error);
+  bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error);
+  bool fail(const std::string& what, int code, std::string* error);
+
+  const VideoKind& kind_;
+  int width_, height_, encodedWidth_, encodedHeight_;
+  std::string target_;
+  OutputFile file_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  AVStream* videoStream_ = nullptr;
+  AVStream* audioStream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVFrame* sound_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  SwsContext* resizer_ = nullptr;  // pictures of another size to the video's
+  std::vector<uint8_t> resized_;
+  SwrContext* resampler_ = nullptr;
+  AVAudioFifo* fifo_ = nullptr;
+  std::vector<uint8_t> paletteLookup_;
+  std::vector<uint32_t> palette_;
+  long pictures_ = 0;      // pictures offered
+  int64_t samplesOut_ = 0;  // samples handed to the audio encoder
+  bool headerWritten_ = false;
+};
+
+VideoFile::~VideoFile() {
+  if (format_ && format_->pb) avio_closep(&format_->pb);
+  avformat_free_context(format_);
+  avcodec_free_context(&video_);
+  avcodec_free_context(&audio_);
+  av_frame_free(&picture_);
+  av_frame_free(&sound_);
+  av_packet_free(&packet_);
+  sws_freeContext(scaler_);
+  sws_freeContext(resizer_);
+  swr_free(&resampler_);
+  if (fifo_) av_audio_fifo_free(fifo_);
+}
+
+bool VideoFile::fail(const std::string& what, int code, std::string* error) {
+  *error = "cannot write " + target_ + (what.empty() ? "" : ": " + what) + (code < 0 ? ": " + AvError(code) : "");
+  return false;
+}
+
+bool VideoFile::open(const std::string& path, std::string* error) {
+  target_ = path;
+  av_log_set_level(AV_LOG_QUIET);  // failures reach the user as our one line
+  if (encodedWidth_ < 2 || encodedHeight_ < 2) return fail("the picture is too small", 0, error);
+  if (!file_.Open(path)) {
+    *error = "cannot write " + path + ": " + file_.error();
+    return false;
+  }
+  int code = avformat_alloc_output_context2(&format_, nullptr, kind_.muxer, file_.path().c_str());
+  if (code < 0) return fail("no " + std::string(kind_.muxer) + " writer", code, error);
+  packet_ = av_packet_alloc();
+  if (!packet_ || !openVideo(error) || (kind_.audioEncoder && !openAudio(error))) return false;
+  if ((code = avio_open(&format_->pb, file_.path().c_str(), AVIO_FLAG_WRITE)) < 0) return fail("open", code, error);
+  if ((code = avformat_write_header(format_, nullptr)) < 0) return fail("header", code, error);
+  headerWritten_ = true;
+  return true;
+}
+
+AVStream* VideoFile::addStream(AVCodecContext* codec, std::string* error) {
+  AVStream* stream = avformat_new_stream(format_, nullptr);
+  int code = stream ? avcodec_parameters_from_context(stream->codecpar, codec) : AVERROR(ENOMEM);
+  if (code < 0) {
+    fail("stream", code, error);
+    return nullptr;
+  }
+  stream->time_base = codec->time_base;
+  return stream;
+}
+
+bool VideoFile::openVideo(std::string* error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(kind_.videoEncoder);
+  if (!codec) return fail(std::string("no ") + kind_.videoEncoder + " encoder", 0, error);
+  video_ = avcodec_alloc_context3(codec);
+  if (!video_) return fail("encoder", AVERROR(ENOMEM), error);
+  const bool gif = kind_.audioEncoder == nullptr;
+  video_->width = encodedWidth_;
+  video_->height = encodedHeight_;
+  video_->time_base = {kind_.frameStep, 60};
+  video_->framerate = {60, kind_.frameStep};
+  video_->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
+  video_->gop_size = 120;
+  video_->color_range = AVCOL_RANGE_MPEG;
+  video_->colorspace = AVCOL_SPC_SMPTE170M;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  av_dict_parse_string(&options, kind_.videoOptions, "=", ":", 0);
+  int code = avcodec_open2(video_, codec, &options);
+  av_dict_free(&options);
+  if (code < 0) return fail(std::string("the ") + kind_.videoEncoder + " encoder", code, error);
+  if (!(videoStream_ = addStream(video_, error))) return false;
+
+  picture_ = av_frame_alloc();
+  if (!picture_) return fail("picture", AVERROR(ENOMEM), error);
+  picture_->format = video_->pix_fmt;
+  picture_->width = encodedWidth_;
+  picture_->height = encodedHeight_;
+  if ((code = av_frame_get_buffer(picture_, 0)) < 0) return fail("picture", code, error);
+  if (gif) {
+    palette_ = ShowPalette();
+    paletteLookup_ = PaletteLookup(palette_);
+    return true;
+  }
+  scaler_ = sws_getContext(encodedWidth_, encodedHeight_, AV_PIX_FMT_RGBA, encodedWidth_, encodedHeight_,
+                           AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  return scaler_ ? true : fail("colour conversion", 0, error);
+}
+
+bool VideoFile::openAudio(std::string* error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(kind_.audioEncoder);
+  if (!codec) return fail(std::string("no ") + kind_.audioEncoder + " encoder", 0, error);
+  audio_ = avcodec_alloc_context3(codec);
+  if (!audio_) return fail("encoder", AVERROR(ENOMEM), error);
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_copy(&audio_->ch_layout, &stereo);
+  audio_->sample_rate = kSampleRate;
+  audio_->time_base = {1, kSampleRate};
+  audio_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP) audio_->sample_fmt = *f;  // no rounding of the mix
+  if (std::strcmp(kind_.audioEncoder, "flac") != 0) audio_->bit_rate = 160000;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int code = avcodec_open2(audio_, codec, nullptr);
+  if (code < 0) return fail(std::string("the ") + kind_.audioEncoder + " encoder", code, error);
+  if (!(audioStream_ = addStream(audio_, error))) return false;
+
+  code = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, kSampleRate, &stereo,
+                             AV_SAMPLE_FMT_FLT, kSampleRate, 0, nullptr);
+  if (code < 0 || (code = swr_init(resampler_)) < 0) return fail("sound conversion", code, error);
+  const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : kSamplesPerFrame;
+  fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 2, frameSize + kSamplesPerFrame);
+  sound_ = av_frame_alloc();
+  if (!fifo_ || !sound_) return fail("sound", AVERROR(ENOMEM), error);
+  sound_->format = audio_->sample_fmt;
+  sound_->nb_samples = frameSize;
+  sound_->sample_rate = kSampleRate;
+  av_channel_layout_copy(&sound_->ch_layout, &stereo);
+  if ((code = av_frame_get_buffer(sound_, 0)) < 0) return fail("sound", code, error);
+  return true;
+}
+
+bool VideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
+  int code = av_frame_make_writable(picture_);
+  if (code < 0) return fail("picture", code, error);
+  if (scaler_) {
+    const uint8_t* source[] = {rgba};
+    const int stride[] = {width_ * 4};
+    sws_scale(scaler_, source, stride, 0, encodedHeight_, picture_->data, picture_->linesize);
+    return true;
+  }
+  std::memcpy(picture_->data[1], palette_.data(), 256 * 4);
+  for (int y = 0; y < encodedHeight_; ++y) {
+    const uint8_t* in = rgba + size_t(y) * width_ * 4;
+    uint8_t* out = picture_->data[0] + size_t(y) * picture_->linesize[0];
+    for (int x = 0; x < encodedWidth_; ++x, in += 4)
+      out[x] = paletteLookup_[(in[0] >> 2) << 12 | (in[1] >> 2) << 6 | in[2] >> 2];
+  }
+  return true;
+}
+
+// The picture at the video's size: itself, or scaled into a buffer of ours.
+const uint8_t* VideoFile::fitPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+  if (width == width_ && height == height_) return rgba;
+  resizer_ = sws_getCachedContext(resizer_, width, height, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_RGBA,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!resizer_) {
+    fail("scaling", 0, error);
+    return nullptr;
+  }
+  resized_.resize(size_t(width_) * height_ * 4);
+  const uint8_t* source[] = {rgba};
+  const int sourceStride[] = {width * 4};
+  uint8_t* target[] = {resized_.data()};
+  const int targetStride[] = {width_ * 4};
+  sws_scale(resizer_, source, sourceStride, 0, height, target, targetStride);
+  return resized_.data();
+}
+
+bool VideoFile::addPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+  const long index = pictures_++;
+  if (index % kind_.frameStep != 0) return true;  // a GIF keeps every second picture, the first among them
+  if (!(rgba = fitPicture(rgba, width, height, error)) || !convertPicture(rgba, error)) return false;
+  picture_->pts = index / kind_.frameStep;
+  return encode(video_, videoStream_, picture_, error);
+}
+
+bool VideoFile::addSound(const float* samples, std::string* error) {
+  if (!audio_) return true;
+  uint8_t* converted[2] = {};
+  int code = av_samples_alloc(converted, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0);
+  if (code < 0) return fail("sound", code, error);
+  const uint8_t* in[] = {reinterpret_cast<const uint8_t*>(samples)};
+  code = swr_convert(resampler_, converted, kSamplesPerFrame, in, kSamplesPerFrame);
+  if (code >= 0) code = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted), code);
+  av_freep(&converted[0]);
+  if (code < 0) return fail("sound", code, error);
+  return encodeAudio(false, error);
+}
+
+// Hands the encoder every whole block the queue holds; with `last`, the rest too.
+bool VideoFile::encodeAudio(bool last, std::string* error) {
+  const int frameSize = sound_->nb_samples;
+  while (av_audio_fifo_size(fifo_) >= frameSize || (last && av_audio_fifo_size(fifo_) > 0)) {
+    int code = av_frame_make_writable(sound_);
+    if (code < 0) return fail("sound", code, error);
+    const int count = std::min(frameSize, av_audio_fifo_size(fifo_));
+    sound_->nb_samples = count;
+    if ((code = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(sound_->data), count)) < 0)
+      return fail("sound", code, error);
+    sound_->pts = samplesOut_;
+    samplesOut_ += count;
+    const bool ok = encode(audio_, audioStream_, sound_, error);
+    sound_->nb_samples = frameSize;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Sends one frame (null: the end) and writes every packet the encoder returns.
+bool VideoFile::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
+  int code = avcodec_send_frame(codec, frame);
+  if (code < 0) return fail("encoding", code, error);
+  for (;;) {
+    code = avcodec_receive_packet(codec, packet_);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+    if (code < 0) return fail("encoding", code, error);
+    if (packet_->duration == 0 && codec == video_) packet_->duration = 1;  // the last picture's too
+    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    code = av_interleaved_write_frame(format_, packet_);
+    if (code == 0 && format_->pb->error < 0) code = format_->pb->error;
+    if (code < 0) return fail("", code, error);
+  }
+}
+
+bool VideoFile::finish(std::string* error) {
+  if (!headerWritten_) return fail("not open", 0, error);
+  if (audio_ && (!encodeAudio(true, error) || !encode(audio_, audioStream_, nullptr, error))) return false;
+  if (!encode(video_, videoStream_, nullptr, error)) return false;
+  int code = av_write_trailer(format_);
+  if (code >= 0) {
+    avio_flush(format_->pb);
+    code = format_->pb->error;
+  }
+  const int closed = avio_closep(&format_->pb);
+  if (code >= 0) code = closed;
+  if (code < 0) return fail("", code, error);
+  if (file_.Commit()) return true;
+  *error = "cannot write " + target_ + ": " + file_.error();
+  return false;
+}
+
+}  // namespace
+
+bool IsVideoFileName(const std::string& path) {
+  return KindOf(path) != nullptr;
+}
+
+const char* VideoFileKinds() {
+  return ".mp4, .webm, .mkv or .gif";
+}
+
+std::unique_ptr<FrameOutput> OpenVideoFile(const std::string& path, int width, int height, std::string* error) {
+  const VideoKind* kind = KindOf(path);
+  if (!kind) {
+    *error = "cannot write " + path + ": not a " + std::string(VideoFileKinds()) + " file";
+    return nullptr;
+  }
+  auto video = std::make_unique<VideoFile>(*kind, width, height);
+  if (!video->open(path, error)) return nullptr;
+  return video;
+}
+
+}  // namespace Platform

@@ -1,0 +1,87 @@
+// The page around the show: the URL options become the program's options, the trace
+// goes to the console, and the first touch unlocks sound and, on phones that ask
+// for it, the motion sensor.
+'use strict';
+
+(function () {
+  const started = performance.now();
+
+  // The URL options as program arguments; a bad value is reported and left out.
+  function argumentsFromUrl(search) {
+    const params = new URLSearchParams(search);
+    const args = ['--resources', '/Resources'];
+    const seed = params.get('seed');
+    if (seed !== null) {
+      if (/^\d{1,10}$/.test(seed) && Number(seed) <= 4294967295) args.push('--seed', seed);
+      else console.warn('vespera: seed=' + seed + ' is not a whole number from 0 to 4294967295; ignored');
+    }
+    if (params.get('fixed') === '1') args.push('--fixed-step');
+    if (params.get('trace') === '1') args.push('--trace', '/dev/vespera-trace');
+    if (params.get('screensaver') === '1')
+      console.warn('vespera: screensaver=1 is not available in this build; the show runs as usual');
+    return args;
+  }
+
+  // Sound may start only after a touch: every audio context the show makes is kept,
+  // to be resumed then.
+  const audioContexts = [];
+  const NativeAudioContext = window.AudioContext || window.webkitAudioContext;
+  if (NativeAudioContext) {
+    const Recorded = function (options) {
+      const context = new NativeAudioContext(options);
+      audioContexts.push(context);
+      return context;
+    };
+    Recorded.prototype = NativeAudioContext.prototype;
+    window.AudioContext = window.webkitAudioContext = Recorded;
+  }
+
+  let unlocked = false;
+  function unlock() {
+    for (const context of audioContexts) if (context.state !== 'running') context.resume();
+    if (unlocked) return;
+    unlocked = true;
+    // iOS asks before it reports device motion, and only from a touch.
+    if (window.DeviceMotionEvent && typeof DeviceMotionEvent.requestPermission === 'function')
+      DeviceMotionEvent.requestPermission().catch(() => {});
+  }
+  for (const type of ['touchend', 'mouseup', 'keydown'])
+    window.addEventListener(type, unlock, { capture: true, passive: true });
+
+  // Each trace line as one console line.
+  function traceDevice() {
+    let line = '';
+    Module.FS.createDevice('/dev', 'vespera-trace', null, (code) => {
+      if (code === 10) {
+        console.log('vespera-trace ' + line);
+        line = '';
+      } else {
+        line += String.fromCharCode(code);
+      }
+    });
+  }
+
+  // The runtime's own notices are warnings, not the show's errors (its GL emulation
+  // announces itself that way).
+  function isRuntimeNotice(text) {
+    return text.startsWith('WARNING: ');
+  }
+
+  const message = document.getElementById('message');
+  window.Module = {
+    canvas: document.getElementById('canvas'),
+    arguments: argumentsFromUrl(window.location.search),
+    preRun: [traceDevice],
+    postRun: [() => {
+      message.remove();
+      window.vesperaFirstFrameMs = performance.now() - started;
+    }],
+    print: (text) => console.log(text),
+    printErr: (text) => (isRuntimeNotice(text) ? console.warn(text) : console.error(text)),
+    frames: 0,
+    setStatus: (text) => { if (text && message.isConnected) message.textContent = text; },
+  };
+  window.addEventListener('error', () => {
+    if (message.isConnected) message.textContent = 'The show could not start in this browser.';
+  });
+})();

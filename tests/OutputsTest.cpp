@@ -1,0 +1,433 @@
+// The program's outputs (--screenshot, --trace, --record) on every kind of target:
+// regular files, device nodes, FIFOs, read-only folders, a full disk; what is checked
+// before the first frame (status 2), a write that fails at run time (status 1, one
+// line), and SIGHUP/SIGINT/SIGTERM (every output completed, status 128 + signal).
+// A failure always leaves the target exactly as it was.
+#include "Platform/Image.h"
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A fresh folder of this test process's own.
+std::string Folder(const std::string& name) {
+  const std::string path = UniqueOutputPath(name);
+  if (std::system(("umount -q '" + path + "' 2>/dev/null; rm -rf '" + path + "'").c_str()) != 0) {}
+  mkdir(path.c_str(), 0777);
+  return path;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a path is: its kind, device numbers, mode and contents (for regular files).
+struct PathState {
+  bool exists = false;
+  mode_t mode = 0;
+  dev_t rdev = 0;
+  std::string contents;
+  bool operator==(const PathState& o) const {
+    return exists == o.exists && mode == o.mode && rdev == o.rdev && contents == o.contents;
+  }
+};
+
+PathState StateOf(const std::string& path) {
+  PathState state;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return state;
+  state.exists = true;
+  state.mode = st.st_mode;
+  state.rdev = st.st_rdev;
+  if (S_ISREG(st.st_mode)) state.contents = ReadFile(path);
+  return state;
+}
+
+std::string Describe(const PathState& s) {
+  if (!s.exists) return "absent";
+  char text[96];
+  std::snprintf(text, sizeof text, "mode %o rdev %u:%u, %zu bytes", static_cast<unsigned>(s.mode), major(s.rdev),
+                minor(s.rdev), s.contents.size());
+  return text;
+}
+
+bool IsPNG(const std::string& bytes, int* width = nullptr) {
+  Platform::Image image;
+  std::string error;
+  if (!Platform::DecodePNGMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image, &error))
+    return false;
+  if (width) *width = image.width;
+  return true;
+}
+
+// A small tmpfs mounted on a fresh folder (root only); `reason` says why not.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& name, const char* options) : path(Folder(name)) {
+    if (geteuid() != 0) {
+      reason = "mounting a small disk needs root";
+      return;
+    }
+    const unsigned long flags = std::strstr(options, "ro") == options ? MS_RDONLY : 0;
+    const char* data = flags ? options + 3 : options;
+    if (mount("tmpfs", path.c_str(), "tmpfs", flags, data) != 0) {
+      reason = std::string("mount -t tmpfs is not permitted here: ") + std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  ~SmallDisk() {
+    if (mounted) umount(path.c_str());
+    if (std::system(("rm -rf '" + path + "'").c_str()) != 0) {}
+  }
+  // Fills every byte left with a file of its own.
+  void Fill() {
+    const int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    static const char block[4096] = {};
+    for (size_t size : {sizeof block, static_cast<size_t>(1)})
+      while (write(fd, block, size) > 0) {}
+    close(fd);
+  }
+
+  std::string path;
+  bool mounted = false;
+  std::string reason;
+};
+
+// A reader on a FIFO for the length of one run: it takes whatever is written.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) : path_(path) {
+    mkfifo(path.c_str(), 0666);
+    thread_ = std::thread([this] {
+      const int fd = open(path_.c_str(), O_RDONLY);
+      char buffer[65536];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+      close(fd);
+    });
+  }
+  // After the run: a reader still waiting for a writer is let go.
+  std::string Finish() {
+    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    thread_.join();
+    return received;
+  }
+  std::string received;
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
+
+bool Root() { return geteuid() == 0; }
+
+// One output case: the target prepared, the options that write it, what must follow.
+struct OutputCase {
+  const char* name;
+  const char* option;  // --screenshot, --trace, --record
+  // Makes the target in `folder` and returns its path, or "" to skip with `skip` said.
+  std::function<std::string(const std::string& folder, std::string* skip)> prepare;
+  int status;
+  const char* message;  // in the one line on standard error; null: none expected
+};
+
+std::string ExistingPicture(const std::string& folder, std::string*) {
+  WriteFile(folder + "/picture.png", "an old picture");
+  return folder + "/picture.png";
+}
+
+std::string Node(const std::string& folder, int minorNumber, std::string* skip) {
+  if (!Root()) {
+    *skip = "making a device node needs root";
+    return "";
+  }
+  const std::string path = folder + (minorNumber == 7 ? "/full" : "/null");
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minorNumber)) != 0) {
+    *skip = std::string("mknod: ") + std::strerror(errno);
+    return "";
+  }
+  return path;
+}
+
+const char kFull[] = "No space left on device";
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputCasesTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputCasesTest, StatusMessageAndTargetAsPromised) {
+  const OutputCase& c = GetParam();
+  const std::string folder = Folder(std::string("case-") + c.name);
+  std::string skip;
+  const std::string target = c.prepare(folder, &skip);
+  if (target.empty()) GTEST_SKIP() << skip;
+  const PathState before = StateOf(target);
+  const std::vector<std::string> namesBefore = Names(folder);
+
+  const ProgramRun run = Vespera(std::string("--headless --seed 1 --frames 3 ") + c.option + " " + target);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  if (c.message == nullptr) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("vespera: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  const PathState after = StateOf(target);
+  if (c.status != 0 || (before.exists && !S_ISREG(before.mode))) {
+    EXPECT_TRUE(after == before) << "before: " << Describe(before) << "; after: " << Describe(after);
+    EXPECT_EQ(Names(folder), namesBefore) << "a file was made or left";
+  } else if (std::string(c.option) == "--screenshot") {
+    EXPECT_TRUE(IsPNG(after.contents));
+  }
+}
+
+const OutputCase kOutputCases[] = {
+    {"screenshot_new_file", "--screenshot", [](const std::string& f, std::string*) { return f + "/new.png"; }, 0,
+     nullptr},
+    {"screenshot_over_a_file", "--screenshot", ExistingPicture, 0, nullptr},
+    {"screenshot_on_a_full_device", "--screenshot", [](const std::string& f, std::string* s) { return Node(f, 7, s); },
+     1, kFull},
+    {"screenshot_on_a_null_device", "--screenshot", [](const std::string& f, std::string* s) { return Node(f, 3, s); },
+     0, nullptr},
+    {"trace_on_a_full_device", "--trace", [](const std::string& f, std::string* s) { return Node(f, 7, s); }, 1,
+     kFull},
+    {"trace_on_a_null_device", "--trace", [](const std::string& f, std::string* s) { return Node(f, 3, s); }, 0,
+     nullptr},
+    {"screenshot_on_a_folder", "--screenshot", [](const std::string& f, std::string*) { return f; }, 2, "is a folder"},
+    {"trace_on_a_folder", "--trace", [](const std::string& f, std::string*) { return f; }, 2, "is a folder"},
+    {"screenshot_in_no_folder", "--screenshot", [](const std::string& f, std::string*) { return f + "/no/new.png"; },
+     2, "no such folder"},
+    {"trace_in_no_folder", "--trace", [](const std::string& f, std::string*) { return f + "/no/trace.json"; }, 2,
+     "no such folder"},
+    {"record_on_a_file", "--record",
+     [](const std::string& f, std::string*) {
+       WriteFile(f + "/passwd", "root:x:0:0::/root:/bin/sh\n");
+       return f + "/passwd";
+     },
+     2, "not a folder"},
+    {"record_in_no_folder", "--record", [](const std::string& f, std::string*) { return f + "/no/frames"; }, 2,
+     "cannot create the folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, OutputCasesTest, ::testing::ValuesIn(kOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read-only folder: every output refused before the first frame, nothing made.
+TEST(OutputsTest, ReadOnlyFolderIsRefusedBeforeTheFirstFrame) {
+  SmallDisk disk("read-only", "ro,size=64k");
+  if (!disk.mounted) {
+    if (Root()) GTEST_SKIP() << disk.reason;
+    chmod(disk.path.c_str(), 0555);  // not root: permissions are enough
+  }
+  for (const std::string option : {"--screenshot", "--trace", "--record"}) {
+    SCOPED_TRACE(option);
+    const std::string target = disk.path + (option == "--record" ? "" : "/out");
+    const ProgramRun run = Vespera("--headless --frames 3 " + option + " " + target);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(option + " " + target + ": "), std::string::npos) << run.err;
+    EXPECT_TRUE(Names(disk.path).empty());
+  }
+}
+
+TEST(OutputsTest, TraceAndScreenshotOnTheSameFileAreRefused) {
+  const std::string folder = Folder("same-file");
+  WriteFile(folder + "/out", "old");
+  ASSERT_EQ(symlink("out", (folder + "/link").c_str()), 0);
+  for (const std::string& other : {folder + "/out", folder + "/./out", folder + "/link"}) {
+    const ProgramRun run = Vespera("--headless --frames 3 --trace " + folder + "/out --screenshot " + other);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("same file"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(folder + "/out"), "old");
+  }
+}
+
+TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
+  const std::string folder = Folder("fifos");
+  FifoReader trace(folder + "/trace"), picture(folder + "/picture");
+  const ProgramRun run =
+      Vespera("--headless --seed 1 --frames 3 --trace " + folder + "/trace --screenshot " + folder + "/picture");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string lines = trace.Finish(), png = picture.Finish();
+  EXPECT_EQ(Lines(lines), 4);
+  EXPECT_EQ(lines.rfind("{\"frame\":0,", 0), 0u);
+  EXPECT_TRUE(IsPNG(png));
+  for (const char* name : {"/trace", "/picture"}) {
+    struct stat st;
+    ASSERT_EQ(lstat((folder + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+  }
+  EXPECT_EQ(Names(folder).size(), 2u);
+}
+
+// On a full disk: an existing picture and an existing trace survive a failed write.
+TEST(OutputsTest, FullDiskLeavesExistingOutputsAsTheyWere) {
+  SmallDisk disk("full-disk", "size=64k");
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  WriteFile(disk.path + "/picture.png", "an old picture");
+  WriteFile(disk.path + "/trace.json", "an old trace\n");
+  disk.Fill();
+  const std::vector<std::string> names = Names(disk.path);
+  for (const std::string option : {"--screenshot", "--trace"}) {
+    SCOPED_TRACE(option);
+    const std::string target = disk.path + (option == "--trace" ? "/trace.json" : "/picture.png");
+    const PathState before = StateOf(target);
+    const ProgramRun run = Vespera("--headless --frames 3 " + option + " " + target);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vespera: cannot write " + option + " " + target + ": " + kFull + "\n");
+    EXPECT_TRUE(StateOf(target) == before);
+    EXPECT_EQ(Names(disk.path), names);
+  }
+}
+
+// A trace that fills the disk part way through: the run stops there, status 1, and
+// no cut trace is left under the name.
+TEST(OutputsTest, TraceFillingTheDiskStopsTheRunAndLeavesNoCutTrace) {
+  SmallDisk disk("trace-fills", "size=64k");
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  const std::string target = disk.path + "/trace.json";
+  const ProgramRun run = Vespera("--headless --frames 2000 --trace " + target);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vespera: cannot write --trace " + target + ": " + kFull + "\n");
+  EXPECT_TRUE(Names(disk.path).empty());
+}
+
+// Recording onto a disk that fills: one line, the run stops at the first failed
+// frame, every frame left is a whole picture.
+TEST(OutputsTest, RecordFillingTheDiskStopsAtTheFirstFailedFrame) {
+  SmallDisk disk("record-fills", "size=256k");
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  const std::string frames = disk.path + "/frames";
+  const ProgramRun run = Vespera("--headless --frames 200 --record " + frames);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("vespera: cannot write --record " + frames + "/frame-"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(kFull), std::string::npos) << run.err;
+  const std::vector<std::string> names = Names(frames);
+  EXPECT_LT(names.size(), 200u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "frame-%06zu.png", i);
+    EXPECT_EQ(names[i], expected);
+    EXPECT_TRUE(IsPNG(ReadFile(frames + "/" + names[i]))) << names[i];
+  }
+}
+
+// --- Signals ---
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the child's standard output
+};
+
+// Starts the program with `args` (through the shell's exec, so the pid is the
+// program's), its standard output on a pipe and its standard error in `errPath`.
+Child Spawn(const std::string& args, const std::string& errPath) {
+  int pipeFds[2];
+  Child child;
+  if (pipe(pipeFds) != 0) return child;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string command = "exec env " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + ProgramUnderTest() + " " + args;
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  if (posix_spawn(&child.pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  child.out = pipeFds[0];
+  return child;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));  // a cut last line
+  return lines;
+}
+
+class SignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSignal) {
+  const int signo = GetParam();
+  const std::string folder = Folder("signal-" + std::to_string(signo));
+  const std::string frames = folder + "/frames", shot = folder + "/last.png", err = folder + "/err";
+  Child child = Spawn("--headless --seed 1 --frames 100000 --trace - --record " + frames + " --screenshot " + shot, err);
+  ASSERT_GT(child.pid, 0);
+
+  // Some frames in, the signal; then everything the program still writes.
+  std::string out;
+  char buffer[65536];
+  bool signalled = false;
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(n));
+    if (!signalled && Lines(out) >= 8) {
+      kill(child.pid, signo);
+      signalled = true;
+    }
+  }
+  close(child.out);
+  int raw = 0;
+  waitpid(child.pid, &raw, 0);
+  ASSERT_TRUE(signalled);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + signo) << ReadFile(err);
+
+  // Every trace line whole, frames 0 to the last one in order, each recorded whole.
+  const std::vector<std::string> lines = SplitLines(out);
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(out.back(), '\n');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("{\"frame\":" + std::to_string(i) + ",", 0), 0u) << lines[i].substr(0, 40);
+    EXPECT_TRUE(lines[i].size() > 2 && lines[i].compare(lines[i].size() - 2, 2, "]}") == 0) << "line " << i << " cut";
+  }
+  const std::vector<std::string> names = Names(frames);
+  EXPECT_EQ(names.size(), lines.size()) << "a frame was traced and not recorded, or recorded and not traced";
+  for (const std::string& name : names) EXPECT_TRUE(IsPNG(ReadFile(frames + "/" + name))) << name;
+  EXPECT_TRUE(IsPNG(ReadFile(shot))) << "the screenshot of the last frame";
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"err", "frames", "last.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndSignals, SignalTest, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace

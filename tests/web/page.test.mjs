@@ -1,0 +1,360 @@
+// The show's page in headless Chromium (software WebGL), driven by puppeteer-core
+// over the DevTools protocol: what a visitor sees, touches and tilts, read back
+// through the page's pixels and its trace lines on the console.
+//   VESPERA_WEB_BUILD (default ../../build-web) is served on a free local port.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const site = process.env.VESPERA_WEB_BUILD || join(here, '..', '..', 'build-web');
+const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                 '.data': 'application/octet-stream' };
+
+// 320 x 480 CSS pixels at one device pixel per CSS pixel: one canvas pixel a point.
+const kViewport = { width: 320, height: 480, deviceScaleFactor: 1, hasTouch: true, isMobile: true };
+const kSky = { x: 160, y: 150 };
+const kSoundButton = { x: 16, y: 461 };
+
+let server, browser, origin, profile;
+
+before(async () => {
+  server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
+    const file = join(site, path === '' ? 'index.html' : path);
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => server?.close(resolve));
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// Opens the page with URL options; collects console errors and trace lines.
+// `prepare` runs on the new page before it loads.
+async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
+  const page = await browser.newPage();
+  await page.setViewport(kViewport);
+  await prepare(page);
+  const show = { page, errors: [], trace: [] };
+  show.warnings = [];
+  show.logs = [];
+  page.on('console', (message) => {
+    const text = message.text();
+    if (text.startsWith('vespera-trace ')) show.trace.push(JSON.parse(text.slice(14)));
+    else if (message.type() === 'error') show.errors.push(text);
+    else if (message.type() === 'warn') show.warnings.push(text);
+    else show.logs.push(text);
+  });
+  page.on('pageerror', (error) => show.errors.push(String(error)));
+  await page.goto(`${origin}/index.html?${query}`);
+  await page.waitForFunction(() => window.vesperaFirstFrameMs !== undefined, { timeout: 60000 });
+  show.firstFrameMs = await page.evaluate(() => window.vesperaFirstFrameMs);
+  return show;
+}
+
+// Resolves with the first trace line after `from` that passes `test`.
+async function traceUntil(show, from, test, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = show.trace.slice(from).find(test);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error('no such trace line within ' + timeoutMs + ' ms');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The canvas as the visitor sees it, summed over a rectangle of points: the mean
+// brightness (0..255), the share of bright pixels (any channel over 160) and the
+// number of vividly coloured ones (sparks; the night, its stars and the skyline
+// are greys and dim blues).
+async function regionStats(page, x, y, w, h) {
+  const png = await page.screenshot({ encoding: 'base64', clip: { x: 0, y: 0, width: 320, height: 480 } });
+  return page.evaluate(async (data, x, y, w, h) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(x, y, w, h).data;
+    let sum = 0, bright = 0, vivid = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      const max = Math.max(pixels[i], pixels[i + 1], pixels[i + 2]);
+      const min = Math.min(pixels[i], pixels[i + 1], pixels[i + 2]);
+      sum += (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3;
+      if (max > 160) ++bright;
+      if (max > 100 && max - min > 80) ++vivid;
+    }
+    return { mean: sum / (w * h), bright: bright / (w * h), vivid };
+  }, png, x, y, w, h);
+}
+
+async function tap(page, point) {
+  await page.touchscreen.tap(point.x, point.y);
+}
+
+// Two fingers on the sky, moving apart by `spread` points each, as one gesture.
+async function pinch(page, spread) {
+  const cdp = await page.createCDPSession();
+  const fingers = (d) => [{ x: 160, y: 200 - d, id: 1 }, { x: 160, y: 280 + d, id: 2 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers(0) });
+  for (let d = 5; d <= spread; d += 5) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: fingers(d) });
+    await pause(20);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+describe('the page', () => {
+  test('loads with no console error and shows the backdrop and the help picture', async () => {
+    const show = await openShow();
+    console.log(`time to first frame: ${show.firstFrameMs.toFixed(0)} ms`);
+    await traceUntil(show, 0, (line) => line.frame >= 30);
+    assert.equal(show.trace[0].frame, 0);
+    assert.equal(show.trace[0].displayInitialHelp, true);
+    const sky = await regionStats(show.page, 0, 0, 320, 120);
+    const horizon = await regionStats(show.page, 0, 380, 320, 60);
+    const helped = await regionStats(show.page, 20, 120, 280, 260);
+    assert.ok(horizon.mean > sky.mean + 5, `backdrop glow: horizon ${horizon.mean} over sky ${sky.mean}`);
+    // A tap dismisses the help picture: its light goes with it.
+    const from = show.trace.length;
+    await tap(show.page, kSky);
+    await traceUntil(show, from, (line) => line.displayInitialHelp === false);
+    await pause(1500);  // the overlay fades out
+    const bare = await regionStats(show.page, 20, 120, 280, 260);
+    assert.ok(helped.bright > bare.bright + 0.01, `help picture: ${helped.bright} bright before, ${bare.bright} after`);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('a touch in the sky launches a firework, seen in the trace and then in the sky', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    // Two presses of the sound button take the help picture away and change nothing else.
+    await tap(show.page, kSoundButton);
+    await tap(show.page, kSoundButton);
+    await pause(2000);  // the overlay fades out
+    const before = await regionStats(show.page, 0, 0, 320, 250);
+    const from = show.trace.length;
+    await tap(show.page, kSky);
+    const launched = await traceUntil(show, from, (line) => line.fireworks.length > 0);
+    assert.ok(launched.fireworks.every((f) => f.stage === 'rising'));
+    await traceUntil(show, from, (line) => line.fireworks.some((f) => f.stage === 'bursting'));
+    // The brightest of a few looks at the burst: kinds and sizes vary with the draw.
+    let vivid = 0;
+    for (let i = 0; i < 5; ++i) {
+      await pause(200);
+      vivid = Math.max(vivid, (await regionStats(show.page, 0, 0, 320, 250)).vivid);
+    }
+    assert.ok(vivid > before.vivid + 10, `coloured sparks: ${before.vivid} before, ${vivid} in the burst`);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('a two-finger pinch changes the field of view', async () => {
+    const show = await openShow();
+    const start = await traceUntil(show, 0, (line) => line.frame >= 10);
+    const from = show.trace.length;
+    await pinch(show.page, 80);
+    const changed = await traceUntil(show, from, (line) => Math.abs(line.fieldOfView - start.fieldOfView) > 1);
+    assert.notEqual(changed.fieldOfView, start.fieldOfView);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('the device-motion sensor tilts the camera the way the device is held', async () => {
+    // The page's motion sensors exist only when overridden before it starts listening.
+    let cdp;
+    const read = (type, x, y, z) => cdp.send('Emulation.setSensorOverrideReadings', { type, reading: { xyz: { x, y, z } } });
+    const show = await openShow('trace=1&seed=7', async (page) => {
+      cdp = await page.createCDPSession();
+      for (const type of ['accelerometer', 'linear-acceleration', 'gyroscope'])
+        await cdp.send('Emulation.setSensorOverrideEnabled', { enabled: true, type });
+      await read('linear-acceleration', 0, 0, 0);
+      await read('gyroscope', 0, 0, 0);
+      await read('accelerometer', 0, 9.81, 0);  // upright
+    });
+    const upright = await traceUntil(show, 0, (line) => line.frame >= 30);
+    assert.ok(upright.accelerometerOK);
+    assert.ok(Math.abs(upright.cameraRotX) < 1, `upright: ${upright.cameraRotX}`);
+    // Upright and rolled: the browser's gravity reaction points up the screen and to
+    // the right, which the show reads as gravity down and to the left.
+    await read('accelerometer', 4.9, 8.5, 0);
+    const from = show.trace.length;
+    const tilted = await traceUntil(show, from, (line) => line.accelerometerOK && line.cameraRotX < -20);
+    assert.ok(tilted.cameraRotX > -50, `roll of half a g: ${tilted.cameraRotX}`);
+    await cdp.detach();
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('the sound button silences the next launch', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    let from = show.trace.length;
+    await tap(show.page, kSky);
+    const heard = await traceUntil(show, from, (line) => line.sounds.length > 0);
+    assert.ok(heard.sounds.every((s) => s.level > 0), JSON.stringify(heard.sounds));
+    await tap(show.page, kSoundButton);
+    await traceUntil(show, from, (line) => line.soundOn === false);
+    from = show.trace.length;
+    await tap(show.page, { x: 100, y: 120 });
+    const silent = await traceUntil(show, from, (line) => line.sounds.length > 0);
+    assert.ok(silent.sounds.every((s) => s.level === 0), JSON.stringify(silent.sounds));
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+describe('the page hidden', () => {
+  test('resigns active and stops the frames; shown again, it becomes active and goes on', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await pause(1500);
+    assert.ok(show.logs.includes('applicationWillResignActive:'), show.logs.join('\n'));
+    const hiddenAt = show.trace.length;
+    await pause(2000);
+    assert.ok(show.trace.length - hiddenAt < 20, `${show.trace.length - hiddenAt} frames while hidden`);
+    await show.page.bringToFront();
+    await traceUntil(show, hiddenAt, (line) => line.frame > show.trace[hiddenAt - 1].frame + 30);
+    assert.ok(show.logs.includes('applicationDidBecomeActive:'), show.logs.join('\n'));
+    assert.deepEqual(show.errors, []);
+    await other.close();
+    await show.page.close();
+  });
+});
+
+describe('the canvas', () => {
+  // The phone box: the largest 2:3 box of the page, centred, in device pixels.
+  const kLayouts = [
+    { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], at: [0, 0] },
+    { width: 800, height: 600, deviceScaleFactor: 2, pixels: [800, 1200], at: [200, 0] },
+    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 1755], at: [0, 129] },
+  ];
+  for (const { width, height, deviceScaleFactor, pixels, at } of kLayouts) {
+    test(`${width} x ${height} at ${deviceScaleFactor} pixels a CSS pixel`, async () => {
+      const show = await openShow('trace=1', async (page) =>
+        page.setViewport({ ...kViewport, width, height, deviceScaleFactor }));
+      const canvas = await show.page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        const box = c.getBoundingClientRect();
+        return { pixels: [c.width, c.height], at: [box.left, box.top], css: [box.width, box.height] };
+      });
+      assert.deepEqual(canvas.pixels, pixels);
+      assert.deepEqual(canvas.at, at);
+      assert.deepEqual(canvas.css, [pixels[0] / deviceScaleFactor, pixels[1] / deviceScaleFactor]);
+      // A touch on the box's sound button reaches the button.
+      const scale = canvas.css[0] / 320;
+      await traceUntil(show, 0, (line) => line.frame >= 5);
+      await tap(show.page, { x: at[0] + kSoundButton.x * scale, y: at[1] + kSoundButton.y * scale });
+      await traceUntil(show, 0, (line) => line.soundOn === false);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+});
+
+describe('the URL options', () => {
+  test('seed and fixed step give the same show twice, one animation interval a frame', async () => {
+    const runs = [];
+    for (let i = 0; i < 2; ++i) {
+      const show = await openShow('seed=7&fixed=1&trace=1');
+      await traceUntil(show, 0, (line) => line.frame >= 40);
+      runs.push(show.trace.slice(0, 40));
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    }
+    assert.deepEqual(runs[0], runs[1]);
+    for (let i = 2; i < 40; ++i)
+      assert.ok(Math.abs(runs[0][i].newTime - runs[0][i - 1].newTime - 1 / 60) < 1e-4, `frame ${i}`);
+  });
+
+  const kIgnored = [
+    { query: 'seed=abc&trace=1', warning: /seed=abc/ },
+    { query: 'seed=99999999999&trace=1', warning: /seed=99999999999/ },
+    { query: 'screensaver=1&trace=1', warning: /screensaver=1/ },
+  ];
+  for (const { query, warning } of kIgnored) {
+    test(`${query}: a warning, and the show goes on`, async () => {
+      const show = await openShow(query);
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      assert.ok(show.warnings.some((text) => warning.test(text)), show.warnings.join('\n'));
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+});
+
+describe('the information screen', () => {
+  test('its link opens the web page in a new tab', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    await show.page.keyboard.press('i');
+    await traceUntil(show, 0, (line) => line.splashScreen === true);
+    await pause(1000);  // the screen fades in
+    const opened = browser.waitForTarget((target) => target.url().startsWith('https://vespera.example.org'),
+                                         { timeout: 20000 });
+    await tap(show.page, { x: 160, y: 433 });
+    const target = await opened;
+    assert.equal(target.type(), 'page');
+    const tab = await target.page();
+    await tab?.close();
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+describe('figures', () => {
+  test('download sizes, and frames per second of the busy show over 10 s', async () => {
+    for (const file of ['index.html', 'vespera-page.js', 'vespera.js', 'vespera.wasm', 'vespera.data'])
+      console.log(`${file}: ${statSync(join(site, file)).size} bytes, ${gzipSync(readFileSync(join(site, file)), { level: 9 }).length} gzipped`);
+    const show = await openShow('seed=7');
+    await pause(500);
+    for (let i = 0; i < 15; ++i) {
+      await tap(show.page, { x: 30 + (i % 5) * 65, y: 80 + Math.floor(i / 5) * 60 });
+      await pause(150);
+    }
+    const frames = () => show.page.evaluate(() => Module.frames);
+    const first = await frames();
+    const started = Date.now();
+    await pause(10000);
+    const fps = ((await frames()) - first) / ((Date.now() - started) / 1000);
+    console.log(`busy show: ${fps.toFixed(1)} frames per second`);
+    assert.ok(fps > 0);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
