@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -214,10 +215,20 @@ bool FinishVideo(VideoRun* run) {
 
 EAGLView* theView = nullptr;
 
+// The show as the command line tunes it.
+ShowOptions ShowOptionsFrom(const Platform::Options& options) {
+  ShowOptions show;
+  show.screensaver = options.screensaver;
+  show.sound = !options.screensaver || options.sound;
+  show.volume = options.volume;
+  show.launchRate = options.launchRate;
+  return show;
+}
+
 // The main interface: the view on the layer, with the show's switches, its window
 // and the delegate.
 Platform::ApplicationDelegate* LoadMainInterface(Platform::Layer* layer, const Platform::Options& options) {
-  EAGLView* view = EAGLView::initWithCoder(layer);
+  EAGLView* view = EAGLView::initWithCoder(layer, ShowOptionsFrom(options));
   if (view == nullptr) return nullptr;
   view->litSky = options.litSky;
   view->soundDelay = options.soundDelay;
@@ -291,6 +302,10 @@ int main(int argc, char** argv) {
     case Platform::CommandLineResult::Run:
       break;
   }
+  if (!Platform::ApplyScreensaverTarget(std::getenv("XSCREENSAVER_WINDOW"), &options, &error)) {
+    std::fprintf(stderr, "vespera: %s\n%s", error.c_str(), Platform::UsageText());
+    return 2;
+  }
   std::vector<Platform::ScriptEvent> script;
   if (!options.script.empty() && !Platform::LoadScript(options.script, &script, &error)) {
     std::fprintf(stderr, "vespera: --script %s: %s\n", options.script.c_str(), error.c_str());
@@ -345,6 +360,8 @@ int main(int argc, char** argv) {
   };
 
   const auto load = [&options](Platform::Layer* layer) { return LoadMainInterface(layer, options); };
+  // The screensaver daemon's signals are how a screensaver is meant to end.
+  if (options.screensaver) hooks.statusAfterSignal = [](int) { return 0; };
   const int status = Platform::ApplicationMain(options, load, hooks);
   bool scriptFailed = false;
   // A run ended by a signal still keeps what the user played.

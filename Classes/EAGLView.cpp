@@ -17,9 +17,10 @@ void UseUnitQuadArrays() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
-EAGLView* EAGLView::initWithCoder(Platform::Layer* layer) {
+EAGLView* EAGLView::initWithCoder(Platform::Layer* layer, const ShowOptions& options) {
   EAGLView* view = new EAGLView();
   view->layer = layer;
+  view->showOptions = options;
   layer->opaque = true;
   layer->retainedBacking = false;
   layer->colorFormat = "RGBA8";
@@ -70,6 +71,7 @@ bool EAGLView::createFramebuffer() {
   glFramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, viewRenderbuffer);
   glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_WIDTH_OES, &backingWidth);
   glGetRenderbufferParameterivOES(GL_RENDERBUFFER_OES, GL_RENDERBUFFER_HEIGHT_OES, &backingHeight);
+  phoneBox = static_cast<Platform::Layer*>(layer)->phoneBox();
 
   const GLenum status = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES);
   if (status != GL_FRAMEBUFFER_COMPLETE_OES) {

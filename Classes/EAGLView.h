@@ -33,11 +33,21 @@ struct CGPoint {
   float x = 0, y = 0;
 };
 
+// How a run tunes the show; the defaults are the show as it has always been.
+struct ShowOptions {
+  // No help picture, information screen or button bar, and the first rocket within
+  // two seconds: the show runs for nobody's hands.
+  bool screensaver = false;
+  bool sound = true;     // the sound switch at start
+  float volume = 1;      // master volume while sound is on, 0..1
+  double launchRate = 0;  // automatic launches a minute on average; 0 keeps the show's own pace
+};
+
 class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
  public:
   // Creates the view on `layer`: context, framebuffer, scene set-up and one frame.
   // Null when no GL ES 1.x context can be had or the framebuffer is incomplete.
-  static EAGLView* initWithCoder(Platform::Layer* layer);
+  static EAGLView* initWithCoder(Platform::Layer* layer, const ShowOptions& options = ShowOptions());
   ~EAGLView() override;  // the view's dealloc
 
   void layoutSubviews() override;
@@ -97,6 +107,10 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Fields, in declared order.
   int backingWidth = 0;
   int backingHeight = 0;
+  // Where the 320 x 480 point screen lies in the renderbuffer (pixels, from the top
+  // left); the scene fills the rest at the same scale, the overlay keeps to the box.
+  Platform::PixelRect phoneBox;
+  ShowOptions showOptions;
   Platform::GLContext* context = nullptr;
   GLuint viewRenderbuffer = 0, viewFramebuffer = 0;
   GLuint spriteTexture[kTextureSlots] = {};
@@ -167,6 +181,10 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
   void drawGroundQuad();
+  // The backdrop's edges carried on beside and below it, in the surface's bands
+  // outside the phone box: a wide or tall window shows no black bands, and the box
+  // keeps the phone's own picture.
+  void drawGroundSurround();
   bool drawGroundLayer();
   bool makeGroundLayer();
   void destroyGroundLayer();
@@ -213,11 +231,15 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The bar's button (1 sound, 2 camera, 3 time of day, 4 play/pause, 5 info) whose
   // hit area holds the screen point, or 0.
   static int buttonAt(float x, float y);
+  // The point lies in the button bar: the bottom 32 points of the screen, not beside
+  // or below it.
+  static bool inBar(float x, float y);
 };
 
 // The starting values of a firework launched at screen point (launchX, launchY):
 // x and z across the viewing direction after the camera's yaw, y the boost to the
-// rocket's rise speed.
+// rocket's rise speed. Points beside the screen launch farther out on the same line;
+// above or below it they rise as from its top or bottom edge.
 void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRotation, float* x, float* y,
                  float* z);
 

@@ -92,20 +92,28 @@ void EAGLView::drawView() {
   // 17. Back out of the camera's space.
   glPopMatrix();
 
-  // 18. Overlay: help, splash screen, the button bar and the glow.
-  drawOverlay();
+  // 18. Overlay: help, splash screen, the button bar and the glow; none for a screensaver.
+  if (!showOptions.screensaver) drawOverlay();
 
   // 19. Show the picture.
   glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);
   context->PresentRenderbuffer(GL_RENDERBUFFER_OES);
 }
 
+// The phone box's frustum, carried out to the surface's edges at the box's own
+// scale: a 2:3 surface gets exactly the phone's frustum.
 void EAGLView::applyProjection() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   const GLfloat right = 0.1f * tanf(static_cast<float>(fieldOfView / 180.0 * M_PI * 0.5));
-  const GLfloat top = right / (static_cast<GLfloat>(backingWidth) / static_cast<GLfloat>(backingHeight));
-  glFrustumf(-right, right, -top, top, 0.1f, 3000.0f);
+  const GLfloat top = right / (static_cast<GLfloat>(phoneBox.width) / static_cast<GLfloat>(phoneBox.height));
+  // Frustum units per pixel, across and up, and the surface's pixels around the box.
+  const GLfloat across = 2 * right / static_cast<GLfloat>(phoneBox.width);
+  const GLfloat up = 2 * top / static_cast<GLfloat>(phoneBox.height);
+  const int leftOf = phoneBox.x, rightOf = backingWidth - phoneBox.x - phoneBox.width;
+  const int above = phoneBox.y, below = backingHeight - phoneBox.y - phoneBox.height;
+  glFrustumf(-right - static_cast<GLfloat>(leftOf) * across, right + static_cast<GLfloat>(rightOf) * across,
+             -top - static_cast<GLfloat>(below) * up, top + static_cast<GLfloat>(above) * up, 0.1f, 3000.0f);
   glViewport(0, 0, backingWidth, backingHeight);
 }
 

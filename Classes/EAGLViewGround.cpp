@@ -1,5 +1,6 @@
-// The ground quad behind the scene. It follows roll, pitch, field of view, the
-// surface's size and its tint only, and it fills most of the frame with
+// The ground quad behind the scene, and beside and below it, outside the phone box,
+// its surround. It follows roll, pitch, field of view, the surface's size and its tint
+// only, and it fills most of the frame with
 // texels scaled from a large picture: so it is drawn into a layer of its own when
 // one of those changed, and otherwise that layer is copied texel for pixel, which
 // gives every pixel the value drawing the quad would.
@@ -41,6 +42,7 @@ void EAGLView::drawGroundQuad() {
   glTranslatef(0, -300, -1000);
   glScalef(2250, 1000, 1000);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  drawGroundSurround();
   glPopMatrix();
 }
 
@@ -81,4 +83,80 @@ void EAGLView::copyGroundLayer() {
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   UseUnitQuadArrays();
   SetGroundTint(groundTint());
+}
+
+namespace {
+
+// The ground quad's surround in its own units: cells beside it and below it, out to
+// kReach, far enough for a 4:1 surface at the widest view rolled on its side. Beside
+// the quad its picture repeats (one picture is 2 units wide); below it, the picture's
+// bottom row carries on (the texture is clamped vertically while they draw).
+constexpr GLshort kReach = 11;
+constexpr GLshort kTiles = (kReach - 1) / 2;  // pictures beside the quad on each side
+constexpr int kSurroundCells = 5;
+constexpr int kSurroundVertices = kSurroundCells * 6;
+
+struct Surround {
+  GLfloat vertices[kSurroundVertices * 2];
+  GLshort texcoords[kSurroundVertices * 2];
+};
+
+// One cell x0..x1, y0..y1 as two triangles, its texture coordinates s0..s1, t0..t1.
+void AddCell(Surround* surround, int cell, const GLshort x[2], const GLshort y[2], const GLshort s[2],
+             const GLshort t[2]) {
+  static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 6; ++i) {
+    const int v = (cell * 6 + i) * 2;
+    surround->vertices[v] = x[kCorners[i][0]];
+    surround->vertices[v + 1] = y[kCorners[i][1]];
+    surround->texcoords[v] = s[kCorners[i][0]];
+    surround->texcoords[v + 1] = t[kCorners[i][1]];
+  }
+}
+
+const Surround& GroundSurround() {
+  static const Surround surround = [] {
+    Surround made{};
+    const GLshort left[2] = {-kReach, -1}, middle[2] = {-1, 1}, right[2] = {1, kReach}, under[2] = {-kReach, -1};
+    const GLshort leftTiles[2] = {-kTiles, 0}, picture[2] = {0, 1}, rightTiles[2] = {1, 1 + kTiles};
+    const GLshort bottomRow[2] = {0, 0};
+    AddCell(&made, 0, left, middle, leftTiles, picture);
+    AddCell(&made, 1, right, middle, rightTiles, picture);
+    AddCell(&made, 2, left, under, leftTiles, bottomRow);
+    AddCell(&made, 3, middle, under, picture, bottomRow);
+    AddCell(&made, 4, right, under, rightTiles, bottomRow);
+    return made;
+  }();
+  return surround;
+}
+
+}  // namespace
+
+// Relies on the ground quad's texture, colour and matrix; may leave the arrays
+// pointing at the surround; leaves the texture's wrapping at GL's default.
+void EAGLView::drawGroundSurround() {
+  const int boxBottom = backingHeight - phoneBox.y - phoneBox.height;  // GL counts rows up
+  const Platform::PixelRect bands[4] = {
+      {0, 0, phoneBox.x, backingHeight},
+      {phoneBox.x + phoneBox.width, 0, backingWidth - phoneBox.x - phoneBox.width, backingHeight},
+      {phoneBox.x, 0, phoneBox.width, boxBottom},
+      {phoneBox.x, boxBottom + phoneBox.height, phoneBox.width, phoneBox.y},
+  };
+  bool set = false;
+  for (const Platform::PixelRect& band : bands) {
+    if (band.width <= 0 || band.height <= 0) continue;
+    if (!set) {
+      const Surround& surround = GroundSurround();
+      glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
+      glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glEnable(GL_SCISSOR_TEST);
+      set = true;
+    }
+    glScissor(band.x, band.y, band.width, band.height);
+    glDrawArrays(GL_TRIANGLES, 0, kSurroundVertices);
+  }
+  if (!set) return;
+  glDisable(GL_SCISSOR_TEST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }

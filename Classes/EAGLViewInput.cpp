@@ -16,7 +16,7 @@ void EAGLView::touchesBegan(const Platform::TouchSet& touches) {
 
   // 3. A single finger stops a spinning camera and marks where a drag or tap starts.
   if (touches.size() == 1) {
-    if (location.y > 448) {
+    if (inBar(location.x, location.y)) {
       pressInBar(location.x, location.y);
       if (buttonAt(location.x, location.y) != 0) return;  // a button press is not a scene touch
     }
@@ -61,7 +61,7 @@ void EAGLView::touchesMoved(const Platform::TouchSet& touches) {
         camera_rotation_speed_y = static_cast<float>(dy / -90);
       }
     }
-    if (first.y > 448) pressInBar(first.x, first.y);
+    if (inBar(first.x, first.y)) pressInBar(first.x, first.y);
   }
 }
 

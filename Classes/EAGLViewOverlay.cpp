@@ -27,9 +27,12 @@ void SetWhite(float alpha) { glColor4f(1, 1, 1, std::min(std::max(alpha, 0.0f), 
 
 }  // namespace
 
+// The screen's edges belong to it, so that a point on them means what it always did.
+bool EAGLView::inBar(float x, float y) { return y > 448 && y <= 480 && x >= 0 && x <= 320; }
+
 // Hit areas in screen points; every bound is strict, and the strips between are gaps.
 int EAGLView::buttonAt(float x, float y) {
-  if (!(y > 448)) return 0;
+  if (!inBar(x, y)) return 0;
   if (x < 48) return 1;
   if (x > 68 && x < 120) return 2;
   if (x > 128 && x < 192) return 3;
@@ -39,8 +42,8 @@ int EAGLView::buttonAt(float x, float y) {
 }
 
 void EAGLView::drawOverlay() {
-  // 1. Flat space over the whole surface, the unit quad for every picture.
-  glViewport(0, 0, backingWidth, backingHeight);
+  // 1. Flat space over the phone box, the unit quad for every picture.
+  glViewport(phoneBox.x, backingHeight - phoneBox.y - phoneBox.height, phoneBox.width, phoneBox.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrthof(-10, 10, -15, 15, -1, 1);
@@ -109,14 +112,16 @@ void EAGLView::drawFullScreenPicture(GLuint texture, const PictureCoverage& cove
 // Every rectangle draws the same whole quad, so each pixel gets exactly the value the
 // whole quad gives it; the scissor only keeps the pixels where the texels are clear.
 void EAGLView::drawCoveredQuad(const PictureCoverage& coverage) {
-  // The picture spans 32 of the screen's 20 x 30 units from its bottom-left corner.
-  const double pictureWidth = backingWidth * 32.0 / 20.0, pictureHeight = backingHeight * 32.0 / 30.0;
+  // The picture spans 32 of the screen's 20 x 30 units from its bottom-left corner,
+  // the phone box's.
+  const int left = phoneBox.x, bottom = backingHeight - phoneBox.y - phoneBox.height;
+  const double pictureWidth = phoneBox.width * 32.0 / 20.0, pictureHeight = phoneBox.height * 32.0 / 30.0;
   glEnable(GL_SCISSOR_TEST);
   for (const TexelRect& r : coverage.rects) {
-    const int x0 = std::max(0, PixelAtTexelBoundary(r.x0, coverage.width, pictureWidth));
-    const int x1 = std::min(backingWidth, PixelAtTexelBoundary(r.x1, coverage.width, pictureWidth));
-    const int y0 = std::max(0, PixelAtTexelBoundary(r.y0, coverage.height, pictureHeight));
-    const int y1 = std::min(backingHeight, PixelAtTexelBoundary(r.y1, coverage.height, pictureHeight));
+    const int x0 = left + std::max(0, PixelAtTexelBoundary(r.x0, coverage.width, pictureWidth));
+    const int x1 = left + std::min(phoneBox.width, PixelAtTexelBoundary(r.x1, coverage.width, pictureWidth));
+    const int y0 = bottom + std::max(0, PixelAtTexelBoundary(r.y0, coverage.height, pictureHeight));
+    const int y1 = bottom + std::min(phoneBox.height, PixelAtTexelBoundary(r.y1, coverage.height, pictureHeight));
     if (x0 >= x1 || y0 >= y1) continue;
     glScissor(x0, y0, x1 - x0, y1 - y0);
     DrawQuad();
@@ -139,7 +144,7 @@ void EAGLView::drawButton(int number, GLuint texture, bool bind) {
 }
 
 void EAGLView::setSoundOn(bool on) {
-  SoundEngine_SetMasterVolume(on ? 1.0f : 0.0f);
+  SoundEngine_SetMasterVolume(on ? showOptions.volume : 0.0f);
   soundOn = on;
 }
 

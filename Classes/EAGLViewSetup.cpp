@@ -53,6 +53,7 @@ void EAGLView::setupSound() {
   }
   SoundEngine_SetReferenceDistance(3.0f);
   SoundEngine_SetMaxDistance(15.0f);
+  SoundEngine_SetMasterVolume(soundOn ? showOptions.volume : 0.0f);
   SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
 }
 
@@ -82,7 +83,7 @@ void EAGLView::setupView() {
   uiAlpha = 1.65f;  // full for 325 frames, gone after 825
   uiFadeSpeed = 0.002f;
   userLaunch = false;
-  soundOn = true;
+  soundOn = showOptions.sound;
   camera_rotation = camera_rotation_speed = camera_rotation_speed_y = 0;
   uiClick = false;
   // Set but cleared by the first frame's fade before anything is drawn.
@@ -92,7 +93,7 @@ void EAGLView::setupView() {
   paused = false;
   currentCount = 0;
   cameraOffY = 0;
-  displayInitialHelp = true;
+  displayInitialHelp = !showOptions.screensaver;  // nobody is there to read it
   zoom = 1.0f;
   accelerometerOK = false;
   glowy = 0;
@@ -131,9 +132,10 @@ void EAGLView::setupView() {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
 
-  // 10. Launch state: the first automatic launch comes 14 to 15 seconds from now.
+  // 10. Launch state: the first automatic launch comes 14 to 15 seconds from now; a
+  // screensaver's within a second.
   nextFirework = 0;
-  nextInterval = static_cast<int>(Platform::AbsoluteTimeGetCurrent() + 15.0);
+  nextInterval = static_cast<int>(Platform::AbsoluteTimeGetCurrent() + (showOptions.screensaver ? 1.0 : 15.0));
   for (Firework*& slot : myFireworks) slot = nullptr;
 
   // 11. Tilt samples every frame.

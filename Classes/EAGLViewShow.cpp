@@ -6,7 +6,21 @@
 #include "MathUtils.h"
 #include "Platform/Accelerometer.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The next automatic launch for `rate` launches a minute on average: the show's own
+// spread of waits scaled to that mean. Whole seconds would shorten the mean by the
+// fraction they cut off; a uniform second added before the cut gives it back.
+int RatedInterval(double now, double rate) {
+  const double meanWait = 60.0 / rate;
+  const double wait = Random(0.9f, 5.5f) * (meanWait / 3.2);  // 3.2: the spread's own mean
+  return static_cast<int>(now + wait + UnitRandom());
+}
+
+}  // namespace
 
 void EAGLView::launchStep() {
   // A finale, once begun, takes the place of the automatic launches; taps still launch.
@@ -33,6 +47,8 @@ void EAGLView::launchStep() {
     kind = -1;
     nextInterval = static_cast<int>(newTime + Random(6.0f, 10.0f));
     userLaunch = false;
+  } else if (automatic && showOptions.launchRate > 0) {
+    nextInterval = RatedInterval(newTime, showOptions.launchRate);
   } else if (automatic) {
     nextInterval = static_cast<int>(newTime + Random(0.9f, 5.5f));
   } else {
@@ -90,6 +106,8 @@ void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRo
   const double r = cameraRotation / 180.0 * M_PI;
   *x = static_cast<float>(static_cast<double>(f * s) * cos(r));
   *z = static_cast<float>(static_cast<double>(f * s) * sin(r));
-  // 0 at the middle row, faster towards the top of the screen.
-  *y = static_cast<float>(static_cast<double>(57600 - launchY * launchY) * 0.000004);
+  // 0 at the middle row, faster towards the top of the screen. Beyond the top the
+  // curve would turn down again, beyond the bottom rockets would sink: the edges hold.
+  const float rowY = std::clamp(launchY, 0.0f, 480.0f);
+  *y = static_cast<float>(static_cast<double>(57600 - rowY * rowY) * 0.000004);
 }

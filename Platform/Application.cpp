@@ -1,6 +1,7 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/ForeignWindow.h"
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Script.h"
@@ -39,6 +40,8 @@ struct RunLoop {
   Layer layer;
   bool quit = false;
   bool headless = false;
+  bool screensaver = false;
+  bool active = true;  // the delegate was last told the application is active
   ApplicationDelegate* delegate = nullptr;
   View* view = nullptr;
   std::unique_ptr<Input> input;
@@ -94,23 +97,42 @@ Timer* EarliestTimer() {
   return earliest;
 }
 
-int ChooseScale(const Options& options) {
-  if (options.scale > 0) return options.scale;
-  if (options.headless) return 1;
+// The largest whole or half scale at which the phone's 320 x 480 points, with a
+// window frame of the given size, fit the usable desktop area.
+double FittingScale(int frameWidth, int frameHeight) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / 320, usable.h / 480));
+  const double fit = std::min((usable.w - frameWidth) / 320.0, (usable.h - frameHeight) / 480.0);
+  return std::max(0.5, std::floor(fit * 2) / 2);
+}
+
+// The window's first scale: --scale, no larger than fits, else the largest that fits.
+double WindowScale(const Options& options) {
+  if (options.fullscreen) return options.scale > 0 ? options.scale : FittingScale(0, 0);
+  const double fits = FittingScale(0, 0);
+  return options.scale > 0 ? std::min<double>(options.scale, fits) : fits;
+}
+
+// Once the window has its frame, a scale that with the frame does not fit is reduced.
+void FitFramedWindow(const Options& options, double* scale) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (options.fullscreen || options.width > 0 ||
+      SDL_GetWindowBordersSize(loop->window, &top, &left, &bottom, &right) != 0)
+    return;
+  const double framed = FittingScale(left + right, top + bottom);
+  if (*scale <= framed) return;
+  *scale = framed;
+  SDL_SetWindowSize(loop->window, static_cast<int>(std::lround(320 * framed)), static_cast<int>(std::lround(480 * framed)));
+  SDL_SetWindowPosition(loop->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 // True when the layer's size changed.
 bool RefitLayer() {
   int w = 0, h = 0;
   SDL_GetWindowSize(loop->window, &w, &h);
-  const int oldW = loop->layer.pixelWidth(), oldH = loop->layer.pixelHeight(), oldX = loop->layer.originX(),
-            oldY = loop->layer.originY();
+  const int oldW = loop->layer.pixelWidth(), oldH = loop->layer.pixelHeight();
   loop->layer.FitInto(w, h);
-  return loop->layer.pixelWidth() != oldW || loop->layer.pixelHeight() != oldH || loop->layer.originX() != oldX ||
-         loop->layer.originY() != oldY;
+  return loop->layer.pixelWidth() != oldW || loop->layer.pixelHeight() != oldH;
 }
 
 void LayOut() {
@@ -128,6 +150,52 @@ bool IsOffscreenDriver(const char* driver) {
   return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// Our own window, at the size asked or the largest that fits.
+void CreateOwnWindow(const Options& options) {
+  double scale = WindowScale(options);
+  const int w = options.width > 0 ? options.width : static_cast<int>(std::lround(320 * scale));
+  const int h = options.width > 0 ? options.height : static_cast<int>(std::lround(480 * scale));
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (loop->window == nullptr) return;
+  SDL_SetWindowMinimumSize(loop->window, 80, 80);
+  SetWindowIcon(loop->window);
+  FitFramedWindow(options, &scale);
+  if (options.width == 0 && options.scale > scale)
+    std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
+}
+
+// The offscreen surface; or the GL context's hidden window and the window the picture
+// goes to: a screensaver target of someone else's, or our own.
+bool CreateWindows(const Options& options) {
+  if (options.headless) {
+    const int scale = options.scale > 0 ? options.scale : 1;
+    const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
+    loop->window = loop->glWindow = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  } else {
+    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const bool target = options.root || options.windowId != 0;
+    std::string error;
+    if (loop->glWindow != nullptr && target) {
+      loop->window = OpenForeignWindow(loop->glWindow, options.root, options.windowId, &error);
+      if (loop->window == nullptr) {
+        std::fprintf(stderr, "vespera: %s\n", error.c_str());
+        SDL_DestroyWindow(loop->glWindow);
+        return false;
+      }
+    } else if (loop->glWindow != nullptr) {
+      CreateOwnWindow(options);
+    }
+  }
+  if (loop->window == nullptr || loop->glWindow == nullptr) {
+    std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
+    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
+    return false;
+  }
+  return true;
+}
+
 bool OpenDisplay(const Options& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
@@ -136,8 +204,8 @@ bool OpenDisplay(const Options& options) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland
+  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr || options.root || options.windowId != 0) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland; X windows are X's
   }
   if (!options.headless && !HasWindowingSystem()) {
     std::fputs(kNoDisplay, stderr);
@@ -165,26 +233,10 @@ bool OpenDisplay(const Options& options) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  const int scale = ChooseScale(options);
-  if (options.headless) {
-    loop->window = SDL_CreateWindow("Vespera", 0, 0, 320 * scale, 480 * scale, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    loop->glWindow = loop->window;
-  } else {
-    loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (loop->glWindow != nullptr)
-      loop->window = SDL_CreateWindow("Vespera", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                      480 * scale, flags);
-  }
-  if (loop->window == nullptr || loop->glWindow == nullptr) {
-    std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
-    if (loop->glWindow) SDL_DestroyWindow(loop->glWindow);
+  if (!CreateWindows(options)) {
     SDL_Quit();
     return false;
   }
-  SDL_SetWindowMinimumSize(loop->window, 160, 240);
-  if (!options.headless) SetWindowIcon(loop->window);
   RefitLayer();
   return true;
 }
@@ -195,20 +247,34 @@ void CloseDisplay() {
   SDL_Quit();
 }
 
+// Tells the delegate only of real changes: minimising sends both hidden and minimised.
+void SetActive(bool active) {
+  if (active == loop->active) return;
+  loop->active = active;
+  if (loop->recorder) loop->recorder->event(active ? ScriptEvent::Activate : ScriptEvent::Resign);
+  if (active)
+    loop->delegate->applicationDidBecomeActive();
+  else
+    loop->delegate->applicationWillResignActive();
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (loop->recorder) loop->recorder->resize(event.data1, event.data2);
       LayOut();
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      if (loop->recorder) loop->recorder->event(ScriptEvent::Activate);
-      loop->delegate->applicationDidBecomeActive();
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      SetActive(false);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      SetActive(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      // The show goes on; only a finger held down loses its way back up.
       loop->input->CancelTouches();
-      if (loop->recorder) loop->recorder->event(ScriptEvent::Resign);
-      loop->delegate->applicationWillResignActive();
       break;
     case SDL_WINDOWEVENT_CLOSE:
       loop->quit = true;
@@ -227,7 +293,7 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
-      loop->input->HandleEvent(event);
+      if (!loop->screensaver) loop->input->HandleEvent(event);  // the screensaver daemon owns the input
       break;
   }
 }
@@ -273,8 +339,14 @@ void DeliverScript(const ScriptTimeline& script, long frame) {
       case ScriptEvent::Up: loop->view->touchesEnded(touches); break;
       case ScriptEvent::Tilt: loop->input->SetTilt(first.x, first.y, first.z); break;
       case ScriptEvent::Key: loop->input->PressKey(first.key); break;
-      case ScriptEvent::Resign: loop->delegate->applicationWillResignActive(); break;
-      case ScriptEvent::Activate: loop->delegate->applicationDidBecomeActive(); break;
+      case ScriptEvent::Resign:
+        loop->active = false;
+        loop->delegate->applicationWillResignActive();
+        break;
+      case ScriptEvent::Activate:
+        loop->active = true;
+        loop->delegate->applicationDidBecomeActive();
+        break;
       case ScriptEvent::Resize:
         ResizeWindow(static_cast<int>(first.x), static_cast<int>(first.y));
         break;
@@ -355,6 +427,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   RunLoop runLoop;
   loop = &runLoop;
   runLoop.headless = options.headless;
+  runLoop.screensaver = options.screensaver;
   if (options.fixedStep || options.headless) UseVirtualClock();
   CatchEndSignals();
   auto fail = [&](bool displayOpen) {

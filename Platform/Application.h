@@ -3,8 +3,16 @@
 //
 // ApplicationMain opens the display, builds the layer, lets the caller's
 // `loadMainInterface` create the view and the delegate (the view draws frame 0 while
-// it is created), sends finished-launching, then runs: window focus becomes
-// resign/become active, a resize becomes a layout change, closing the window quits.
+// it is created), sends finished-launching, then runs: the window minimised or
+// hidden resigns active, shown again becomes active (keyboard focus changes
+// neither), a resize becomes a layout change, closing the window quits.
+// The window's size: --size, else the phone's 320 x 480 points at --scale, else at
+// the largest whole or half scale that fits the usable desktop area with the window's
+// frame; a --scale that does not fit is reduced with a notice.
+// In screensaver mode the user's input is ignored and SIGTERM, SIGINT and SIGHUP end
+// the run after the frame in hand, with status 0. With `root` or `windowId` the
+// picture goes to that X window, whose size the layer follows; a window that does not
+// exist is a one-line error and status 1.
 // Each firing of the timer is one timer frame (1, 2, ...). With a fixed step the
 // virtual clock advances by the timer's interval at the start of each timer frame,
 // after the events delivered before it; headless, frames follow each other at once.
@@ -25,6 +33,7 @@ struct Options {
   bool fixedStep = false;
   std::optional<unsigned> seed;
   int scale = 0;  // surface pixels per point; 0 chooses
+  int width = 0, height = 0;  // --size: the surface in pixels, overriding the scale
   bool fullscreen = false;
   std::string resources;
   std::string script;
@@ -36,6 +45,12 @@ struct Options {
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
+  bool screensaver = false;
+  bool root = false;             // draw into the X root window (screensaver mode)
+  unsigned long windowId = 0;    // draw into this existing X window (screensaver mode)
+  bool sound = false;     // screensaver mode: sound on
+  double launchRate = 0;  // automatic launches a minute on average; 0: the show's own pace
+  float volume = 1;       // master volume, 0..1
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.

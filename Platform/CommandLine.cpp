@@ -24,14 +24,26 @@ bool ParseWhole(const std::string& text, long long min, long long max, long long
   return true;
 }
 
-// A show time in seconds: a plain decimal number from 0 to a day and more, no sign.
-bool ParseSeconds(const std::string& text, double* value) {
-  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+// A decimal number in min..max: no sign, no infinity or NaN.
+bool ParseDecimal(const std::string& text, double min, double max, double* value) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v > 1e7) return false;
+  if (errno != 0 || *end != '\0' || !(v >= min && v <= max)) return false;
   *value = v;
+  return true;
+}
+
+// WxH, each a whole number from 1 to 16384 (as the script's resize).
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find('x');
+  long long w = 0, h = 0;
+  if (x == std::string::npos || !ParseWhole(text.substr(0, x), 1, 16384, &w) ||
+      !ParseWhole(text.substr(x + 1), 1, 16384, &h))
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }
 
@@ -57,6 +69,18 @@ bool CheckOutputs(const Options& options, std::string* error) {
 
 }  // namespace
 
+bool ParseWindowId(const std::string& text, unsigned long* id) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno != 0 || value == 0 || value > 0xffffffffULL) return false;  // X ids are 32-bit
+  *id = static_cast<unsigned long>(value);
+  return true;
+}
+
 const char* UsageText() {
   return "usage: vespera [options]\n"
          "  --headless           no window; offscreen rendering; implies --fixed-step\n"
@@ -70,10 +94,18 @@ const char* UsageText() {
          "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
          "  --screenshot FILE    write the last frame as PNG\n"
          "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
+         "  --size WxH           surface size in pixels (window or headless); overrides --scale\n"
          "  --video FILE         headless only: write the show as .mp4, .webm, .mkv or .gif\n"
          "                       (needs --frames)\n"
          "  --save-script FILE   window runs: write the user's input as a script (with its\n"
          "                       seed) on exit\n"
+         "  --screensaver        screensaver mode in an ordinary window\n"
+         "  --root               screensaver mode in the X root window\n"
+         "  --window-id ID       screensaver mode in an existing X window (decimal or 0x hex);\n"
+         "                       XSCREENSAVER_WINDOW in the environment does the same\n"
+         "  --sound              screensaver mode: sound on (it is off there by default)\n"
+         "  --launch-rate N      automatic launches per minute on average\n"
+         "  --volume V           master volume 0..1\n"
          "  --lit-sky            bursts light the backdrop in their colour (off by default)\n"
          "  --sound-delay        a burst is heard after its light, later the farther it is (off by default)\n"
          "  --finale-at S        a finale at show time S seconds, then the run ends once the sky is empty\n"
@@ -137,7 +169,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     } else if (arg == "--finale-at") {
       if (!takesValue("a show time in seconds")) return CommandLineResult::Error;
       double seconds = 0;
-      if (!ParseSeconds(value, &seconds)) {
+      if (!ParseDecimal(value, 0, 1e7, &seconds)) {
         *error = "--finale-at needs a number of seconds from 0 to 10000000, not \"" + value + "\"";
         return CommandLineResult::Error;
       }
@@ -163,6 +195,41 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
         return CommandLineResult::Error;
       }
       options->scale = static_cast<int>(number);
+    } else if (arg == "--size") {
+      if (!takesValue("a size")) return CommandLineResult::Error;
+      if (!ParseSize(value, &options->width, &options->height)) {
+        *error = "--size needs WxH, two whole numbers from 1 to 16384, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+    } else if (arg == "--screensaver") {
+      if (!flag()) return CommandLineResult::Error;
+      options->screensaver = true;
+    } else if (arg == "--root") {
+      if (!flag()) return CommandLineResult::Error;
+      options->root = true;
+    } else if (arg == "--window-id") {
+      if (!takesValue("a window id")) return CommandLineResult::Error;
+      if (!ParseWindowId(value, &options->windowId)) {
+        *error = "--window-id needs an X window id, decimal or 0x hex, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+    } else if (arg == "--sound") {
+      if (!flag()) return CommandLineResult::Error;
+      options->sound = true;
+    } else if (arg == "--launch-rate") {
+      if (!takesValue("a number of launches a minute")) return CommandLineResult::Error;
+      if (!ParseDecimal(value, 0.1, 3600, &options->launchRate)) {
+        *error = "--launch-rate needs launches a minute from 0.1 to 3600, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+    } else if (arg == "--volume") {
+      double volume = 0;
+      if (!takesValue("a volume")) return CommandLineResult::Error;
+      if (!ParseDecimal(value, 0, 1, &volume)) {
+        *error = "--volume needs a number from 0 to 1, not \"" + value + "\"";
+        return CommandLineResult::Error;
+      }
+      options->volume = static_cast<float>(volume);
     } else if (arg == "--resources") {
       if (!takesValue("a folder")) return CommandLineResult::Error;
       if (!IsDirectory(value)) {
@@ -189,6 +256,21 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
     }
   }
   return CheckOutputs(*options, error) ? CommandLineResult::Run : CommandLineResult::Error;
+}
+
+bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, std::string* error) {
+  if (xscreensaverWindow != nullptr && !options->root && options->windowId == 0 && !options->headless &&
+      !ParseWindowId(xscreensaverWindow, &options->windowId)) {
+    *error = std::string("XSCREENSAVER_WINDOW is not an X window id: \"") + xscreensaverWindow + "\"";
+    return false;
+  }
+  if (!options->root && options->windowId == 0) return true;
+  if (options->headless) {
+    *error = std::string(options->root ? "--root" : "--window-id") + " draws into a window: not with --headless";
+    return false;
+  }
+  options->screensaver = true;
+  return true;
 }
 
 }  // namespace Platform

@@ -13,11 +13,14 @@ GLContext* currentContext = nullptr;
 }  // namespace
 
 void Layer::FitInto(int windowWidth, int windowHeight) {
+  width_ = windowWidth;
+  height_ = windowHeight;
+  // Whole pixels in exactly 2:3, so a 2:3 surface is its own box.
   const int unit = std::max(1, std::min(windowWidth / 2, windowHeight / 3));
-  width_ = unit * 2;
-  height_ = unit * 3;
-  x_ = (windowWidth - width_) / 2;
-  y_ = (windowHeight - height_) / 2;
+  box_.width = unit * 2;
+  box_.height = unit * 3;
+  box_.x = (windowWidth - box_.width) / 2;
+  box_.y = (windowHeight - box_.height) / 2;
 }
 
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
@@ -85,8 +88,8 @@ bool GLContext::PresentRenderbuffer(GLenum) {
 void GLContext::ShowInWindow() {
   SDL_Surface* surface = SDL_GetWindowSurface(layer_->displayWindow);
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const int w = std::min(layer_->pixelWidth(), surface->w - layer_->originX());
-  const int h = std::min(layer_->pixelHeight(), surface->h - layer_->originY());
+  const int w = std::min(layer_->pixelWidth(), surface->w);
+  const int h = std::min(layer_->pixelHeight(), surface->h);
   if (w <= 0 || h <= 0) return;
   const SDL_PixelFormat* format = surface->format;
   // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
@@ -98,25 +101,10 @@ void GLContext::ShowInWindow() {
   glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
 
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  // The letterbox around the layer stays black.
-  if (w != surface->w || h != surface->h) {
-    const SDL_Rect inside = {layer_->originX(), layer_->originY(), w, h};
-    SDL_Rect band;
-    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    band = {0, 0, surface->w, inside.y};
-    SDL_FillRect(surface, &band, black);
-    band = {0, inside.y + h, surface->w, surface->h - inside.y - h};
-    SDL_FillRect(surface, &band, black);
-    band = {0, inside.y, inside.x, h};
-    SDL_FillRect(surface, &band, black);
-    band = {inside.x + w, inside.y, surface->w - inside.x - w, h};
-    SDL_FillRect(surface, &band, black);
-  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;
     auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
-                                          static_cast<size_t>(layer_->originY() + y) * surface->pitch) +
-                layer_->originX();
+                                          static_cast<size_t>(y) * surface->pitch);
     if (bgraRows) {
       std::memcpy(out, in, static_cast<size_t>(w) * 4);
       continue;

@@ -1,8 +1,9 @@
 // GL surface: the drawable layer a view's colour renderbuffer takes its storage
 // from, and the OpenGL ES 1.x context that draws into it and presents it.
 //
-// The layer is the portrait 2:3 area of the show's window (or of the offscreen
-// surface when headless), centred in it. The context lives on a hidden window of
+// The layer is the whole of the show's window (or of the offscreen surface when
+// headless); the show's flat overlay and its touch points keep to the phone box
+// inside it, the largest 2:3 rectangle centred in the layer. The context lives on a hidden window of
 // its own and draws only into framebuffer objects. Present reads the finished
 // picture back once (glReadPixels) and puts it into the visible window's surface,
 // which SDL shows through shared memory: on Mesa's software renderer that costs
@@ -22,27 +23,35 @@ struct SDL_Window;
 
 namespace Platform {
 
+// A rectangle in surface pixels, from the top left.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+  bool operator!=(const PixelRect& o) const { return !(*this == o); }
+};
+
 class Layer {
  public:
   bool opaque = false;
   bool retainedBacking = false;
   std::string colorFormat = "RGBA8";
 
-  // Size of the drawable area in pixels.
+  // Size of the drawable area in pixels: the whole window or surface.
   int pixelWidth() const { return width_; }
   int pixelHeight() const { return height_; }
-  // Left and top of the area inside the window, in window pixels.
-  int originX() const { return x_; }
-  int originY() const { return y_; }
+  // The phone box: 320 x 480 points at a scale of box width / 320, not always whole.
+  const PixelRect& phoneBox() const { return box_; }
 
-  // The window's or surface's whole size changed: the largest 2:3 area fits it.
+  // The window's or surface's whole size changed: the layer takes it, and the
+  // largest 2:3 rectangle centred in it becomes the phone box.
   void FitInto(int windowWidth, int windowHeight);
 
   SDL_Window* glWindow = nullptr;       // carries the GL context; never shown
   SDL_Window* displayWindow = nullptr;  // the window the picture goes to; null headless
 
  private:
-  int width_ = 0, height_ = 0, x_ = 0, y_ = 0;
+  int width_ = 0, height_ = 0;
+  PixelRect box_;
 };
 
 class GLContext {

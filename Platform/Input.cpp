@@ -30,17 +30,20 @@ float EaseTowards(float value, float target, float step) {
 
 }  // namespace
 
+// Points of the phone box, carried on past its edges at the same scale. True when
+// the pixel lies in the window.
 bool Input::ToPoints(int windowX, int windowY, float* x, float* y) const {
-  if (layer_->pixelWidth() <= 0) return false;
-  const float scale = layer_->pixelWidth() / 320.0f;
-  *x = (windowX - layer_->originX()) / scale;
-  *y = (windowY - layer_->originY()) / scale;
-  return *x >= 0 && *x < 320 && *y >= 0 && *y < 480;
+  const PixelRect& box = layer_->phoneBox();
+  if (box.width <= 0) return false;
+  const float scale = box.width / 320.0f;
+  *x = (windowX - box.x) / scale;
+  *y = (windowY - box.y) / scale;
+  return windowX >= 0 && windowX < layer_->pixelWidth() && windowY >= 0 && windowY < layer_->pixelHeight();
 }
 
 void Input::MouseDown(int windowX, int windowY) {
   float x = 0, y = 0;
-  // A press in the letterbox is not on the screen.
+  // Beside the phone box too: a tap there launches, a drag spins.
   if (!ToPoints(windowX, windowY, &x, &y) || mouseDown_) return;
   mouseDown_ = true;
   view_->touchesBegan({{x, y, kMouseFinger}});
@@ -92,7 +95,8 @@ bool Input::IsKeyName(const std::string& name) {
 
 void Input::PressKey(const std::string& name) {
   if (name == "space") {
-    const bool usable = pointerInside_ && pointerY_ <= kButtonBarTop;
+    const bool overBar = pointerY_ > kButtonBarTop && pointerY_ <= 480 && pointerX_ >= 0 && pointerX_ <= 320;
+    const bool usable = pointerInside_ && !overBar;
     Tap(usable ? pointerX_ : 160, usable ? pointerY_ : 240);
   } else if (name == "s") {
     Tap(kSoundX, kButtonY);

@@ -7,7 +7,7 @@
 // - Wheel, + and -: a two-finger vertical pinch (wheel up and + spread the fingers),
 //   each notch or press one step that zooms its way whatever two-finger gesture
 //   came before.
-// - Space: a tap at the pointer (the centre when the pointer is off the show or
+// - Space: a tap at the pointer (the centre when the pointer is off the window or
 //   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
 //   play/pause and info buttons. F11: fullscreen. Escape, Q: quit. G (lit sky) and
 //   Shift+F (a finale now) stand for no touch: they reach the view as key commands.
@@ -15,6 +15,7 @@
 //   released, the first sample being the device at rest; a game controller's
 //   accelerometer where it has one. Once any tilt source exists, the
 //   accelerometer's delegate gets one sample per frame.
+// - Window pixels become points through the phone box, at its scale, also beside it.
 // In a browser (Platform/web) the page's mouse, touch, wheel and key events and
 // its device motion arrive through the same backend-neutral calls; Escape and F11
 // stay the browser's.

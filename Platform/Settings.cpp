@@ -125,8 +125,8 @@ bool Settings::operator==(const Settings& other) const {
 }
 
 bool UsesSettings(const Options& options) {
-  // Video export is headless; screensaver runs join here once they exist.
-  return !options.headless && options.script.empty();
+  // Video export is headless.
+  return !options.headless && options.script.empty() && !options.screensaver;
 }
 
 std::string SettingsPath() {

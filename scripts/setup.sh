@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          desktop-file-utils appstream man-db groff-base libxml2-utils xdotool x11-utils)
+          desktop-file-utils appstream man-db groff-base libxml2-utils xdotool x11-utils
+          libx11-dev twm x11-apps)
 # Callers that need more (the browser build) name it here.
 read -r -a extra <<< "${VESPERA_EXTRA_PACKAGES:-}"
 packages+=(${extra[@]+"${extra[@]}"})

@@ -176,31 +176,36 @@ int GroundTopRow(const std::vector<uint8_t>& pixels, int width, int height) {
 TEST_F(EAGLViewTest, ProjectionFollowsTheFieldOfViewAndTheSurfaceSize) {
   struct Case {
     int windowW, windowH;
-    int backingW, backingH;
+    Platform::PixelRect box;
     float fieldOfView;
   };
   const Case cases[] = {
-      {320, 480, 320, 480, 70},
-      {320, 480, 320, 480, 40},
-      {320, 480, 320, 480, 90},
-      {640, 960, 640, 960, 90},
-      {800, 600, 400, 600, 70},  // a landscape window keeps a centred 2:3 surface
+      {320, 480, {0, 0, 320, 480}, 70},
+      {320, 480, {0, 0, 320, 480}, 40},
+      {320, 480, {0, 0, 320, 480}, 90},
+      {640, 960, {0, 0, 640, 960}, 90},
+      {800, 600, {200, 0, 400, 600}, 70},   // wider: the scene fills the window, the box is centred
+      {320, 960, {0, 240, 320, 480}, 70},   // taller
+      {1280, 320, {534, 1, 212, 318}, 70},  // 4:1; the box's scale need not be whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.windowW << "x" << c.windowH << " at " << c.fieldOfView);
     harness->Resize(c.windowW, c.windowH);
-    EXPECT_EQ(view->backingWidth, c.backingW);
-    EXPECT_EQ(view->backingHeight, c.backingH);
+    EXPECT_EQ(view->backingWidth, c.windowW);
+    EXPECT_EQ(view->backingHeight, c.windowH);
+    EXPECT_EQ(view->phoneBox, c.box);
     view->fieldOfView = c.fieldOfView;
     view->drawView();
     int w = 0, h = 0;
     const std::vector<uint8_t> pixels = harness->Pixels(&w, &h);
-    ASSERT_EQ(w, c.backingW);
-    ASSERT_EQ(h, c.backingH);
-    // The backdrop's top edge lies 700 above eye level at depth 1000; the frustum's
-    // half-height there is 1000 tan(fov / 2) times the surface's height over width.
-    const double halfHeight = 1000 * std::tan(c.fieldOfView / 180.0 * M_PI / 2) * h / w;
-    const double expected = std::max(0.0, h / 2.0 - 700 / halfHeight * h / 2.0);
+    ASSERT_EQ(w, c.windowW);
+    ASSERT_EQ(h, c.windowH);
+    // The backdrop's top edge lies 700 above eye level at depth 1000; the box's
+    // frustum half-height there is 1000 tan(fov / 2) times the box's height over
+    // width, and eye level is the box's middle row.
+    const Platform::PixelRect& box = c.box;
+    const double halfHeight = 1000 * std::tan(c.fieldOfView / 180.0 * M_PI / 2) * box.height / box.width;
+    const double expected = std::max(0.0, box.y + box.height / 2.0 - 700 / halfHeight * box.height / 2.0);
     EXPECT_NEAR(GroundTopRow(pixels, w, h), expected, 2);
   }
 }

@@ -133,7 +133,7 @@ TEST(HostileInputTest, AHugeResizeIsCappedWithOneNotice) {
   Platform::Image image;
   std::string error;
   ASSERT_TRUE(Platform::DecodePNGFile(shot, &image, &error)) << error;
-  EXPECT_EQ(image.width, 200);  // 8192 x 300: the 2:3 area is 200 x 300
+  EXPECT_EQ(image.width, 8192);  // the whole surface, its phone box 200 x 300 in the middle
   EXPECT_EQ(image.height, 300);
 }
 

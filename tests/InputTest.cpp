@@ -14,11 +14,11 @@ class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_GL();
-    // A 2x surface letterboxed in a wider window: 640 x 960 at x = 80.
+    // A window wider than 2:3: the phone box is 640 x 960 at x = 80.
     harness = std::make_unique<ViewHarness>(std::string(VESPERA_TEST_DATA) + "/white", 800, 960);
     ASSERT_TRUE(harness->ok());
     view = harness->view;
-    ASSERT_EQ(harness->layer.originX(), 80);
+    ASSERT_EQ(harness->layer.phoneBox().x, 80);
     input = std::make_unique<Platform::Input>(view, &harness->layer, /*headless=*/true);
   }
 
@@ -62,14 +62,33 @@ TEST_F(InputTest, MouseIsOneFingerInPointsAndAClickLaunchesThere) {
   EXPECT_FLOAT_EQ(view->launch_x, 102);
   EXPECT_FLOAT_EQ(view->launch_y, 152);
 
-  // A drag turns the camera; a press in the letterbox is not on the screen.
+  // A drag turns the camera.
   view->userLaunch = false;
   Mouse(SDL_MOUSEBUTTONDOWN, 80 + 400, 300);
   Mouse(SDL_MOUSEMOTION, 80 + 200, 300);
   EXPECT_NE(view->camera_rotation_speed, 0);
   Mouse(SDL_MOUSEBUTTONUP, 80 + 200, 300);
   EXPECT_FALSE(view->userLaunch);
-  Mouse(SDL_MOUSEBUTTONDOWN, 20, 300);
+}
+
+TEST_F(InputTest, BesideThePhoneBoxTheMouseTapsAndDragsAtTheBoxsScale) {
+  // A click left of the box, beside the bar's height: a tap at negative x, no button.
+  Mouse(SDL_MOUSEBUTTONDOWN, 20, 930);
+  EXPECT_EQ(view->currentTouches, 1);
+  EXPECT_EQ(view->glowy, 0);
+  Mouse(SDL_MOUSEBUTTONUP, 20, 930);
+  EXPECT_TRUE(view->userLaunch);
+  EXPECT_FLOAT_EQ(view->launch_x, -30);
+  EXPECT_FLOAT_EQ(view->launch_y, 465);
+  EXPECT_TRUE(view->soundOn) << "the sound button stays as it was";
+
+  // A drag that starts beside the box and ends inside it spins the camera.
+  view->userLaunch = false;
+  Mouse(SDL_MOUSEBUTTONDOWN, 790, 300);
+  Mouse(SDL_MOUSEMOTION, 400, 300);
+  EXPECT_FLOAT_EQ(view->camera_rotation_speed, (355 - 160) / 30.0f);
+  Mouse(SDL_MOUSEBUTTONUP, 400, 300);
+  EXPECT_FALSE(view->userLaunch);
   EXPECT_EQ(view->currentTouches, 0);
 }
 

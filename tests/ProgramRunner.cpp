@@ -1,5 +1,7 @@
 #include "ProgramRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,15 @@
 std::string UniqueOutputPath(const std::string& name) {
   return std::string(VESPERA_TEST_OUTPUT) + "/" + std::to_string(getpid()) + "-" + name;
 }
+
+Platform::Image Screenshot(const std::string& path) {
+  Platform::Image image;
+  std::string error;
+  EXPECT_TRUE(Platform::DecodePNGFile(path, &image, &error)) << error;
+  return image;
+}
+
+const uint8_t* At(const Platform::Image& image, int x, int y) { return &image.pixels[(y * image.width + x) * 4]; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,9 @@
 // Runs the real program and reads what it wrote: its status, its output, its trace.
 #pragma once
 
+#include "Platform/Image.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,3 +53,8 @@ double FireworkNumber(const std::string& firework, const char* key);
 std::vector<double> Origin(const std::string& firework);
 // The sounds of a trace line: {slot, level, pitch} each.
 std::vector<std::vector<double>> Sounds(const std::string& line);
+
+// A screenshot the program wrote; a test failure (and an empty image) when unreadable.
+Platform::Image Screenshot(const std::string& path);
+// The RGBA of pixel (x, y), top row first.
+const uint8_t* At(const Platform::Image& image, int x, int y);

@@ -31,15 +31,6 @@ int Lines(const std::string& text) {
   return n;
 }
 
-Platform::Image Screenshot(const std::string& path) {
-  Platform::Image image;
-  std::string error;
-  EXPECT_TRUE(Platform::DecodePNGFile(path, &image, &error)) << error;
-  return image;
-}
-
-const uint8_t* At(const Platform::Image& image, int x, int y) { return &image.pixels[(y * image.width + x) * 4]; }
-
 // The help picture's white text on the top rows, where the sky is otherwise black:
 // the program found its pictures.
 bool ShowsTheHelpPicture(const Platform::Image& image) {
@@ -91,6 +82,10 @@ TEST(ProgramTest, RecordWritesEveryFrameFromFrameZero) {
 TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
   const char* wrong[] = {"--bogus", "--frames", "--frames -3", "--frames 12x", "--seed -1",
                          "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra",
+                         "--size 320", "--size 0x480", "--size 320x", "--size 320x480x2", "--size -320x480",
+                         "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 0", "--launch-rate nan",
+                         "--screensaver=yes", "--sound=on", "--window-id 12ab", "--window-id 0", "--window-id 0x",
+                         "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004",
                          "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",
                          "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s"};
   for (const char* args : wrong) {
@@ -224,7 +219,7 @@ TEST(ProgramTest, AnInstalledProgramFindsItsPictures) {
 // --- The window, under Xvfb ------------------------------------------------------
 
 TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
   // A 800 x 1000 screen fits a 2x window: 640 x 960, centred.

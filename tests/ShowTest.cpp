@@ -30,6 +30,12 @@ TEST(LaunchPointTest, ScreenPointToLaunchValues) {
       {320, 240, 35, 0, 25, 0, 0},                      // a narrower view halves the spread
       {160, 0, 70, 0, 0, 57600 * 0.000004f, 0},         // top edge: fastest rise
       {160, 480, 70, 0, 0, (57600 - 230400) * 0.000004f, 0},  // bottom edge: slowest
+      // Beside the screen (a wide window): farther out on the same line.
+      {-160, 240, 70, 0, -100, 0, 0},
+      {800, 240, 70, 90, 0, 0, 200},
+      // Above and below it (a tall window): as fast as the top edge, as slow as the bottom.
+      {160, -300, 70, 0, 0, 57600 * 0.000004f, 0},
+      {160, 1000, 70, 0, 0, (57600 - 230400) * 0.000004f, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.screenX << "," << c.screenY << " yaw " << c.yaw);

@@ -14,34 +14,62 @@
 
 extern char** environ;
 
-XvfbScreen::XvfbScreen() {
+namespace {
+
+// Runs argv[0] found on the PATH with standard error silenced; -1 when it cannot start.
+pid_t SpawnQuiet(const char* const* argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+bool XvfbScreen::Installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
+
+XvfbScreen::XvfbScreen(const std::string& size, bool windowManager) {
   // The screen's file is this process's own: tests run side by side.
   dir_ = UniqueOutputPath("xvfb");
   std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str());
-  for (display_ = 91; display_ < 120; ++display_) {
+  for (display_ = 91; display_ < 160; ++display_) {
     const std::string lock = "/tmp/.X" + std::to_string(display_) + "-lock";
     if (access(lock.c_str(), F_OK) == 0) continue;
-    const std::string displayName = ":" + std::to_string(display_);
-    const char* argv[] = {"Xvfb", displayName.c_str(), "-screen", "0", "800x1000x24", "-fbdir", dir_.c_str(),
+    const std::string displayName = ":" + std::to_string(display_), screen = size + "x24";
+    const char* argv[] = {"Xvfb", displayName.c_str(), "-screen", "0", screen.c_str(), "-fbdir", dir_.c_str(),
                           "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return;
+    pid_ = SpawnQuiet(argv);
+    if (pid_ <= 0) return;
     for (int i = 0; i < 100 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return;
+    break;
   }
+  if (!windowManager || !ok()) return;
+  // Windows go where they ask to be, without waiting for a click to place them; the
+  // one font Xvfb has for certain.
+  const std::string rc = dir_ + "/twmrc";
+  WriteFile(rc,
+            "RandomPlacement\nUsePPosition \"on\"\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
+            "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+  const std::string displayVariable = "DISPLAY=" + display();
+  const char* argv[] = {"env", displayVariable.c_str(), "twm", "-f", rc.c_str(), nullptr};
+  windowManager_ = SpawnQuiet(argv);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 XvfbScreen::~XvfbScreen() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  Stop(windowManager_);
+  Stop(pid_);
   std::system(("rm -rf " + dir_).c_str());
 }
 

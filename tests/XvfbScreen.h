@@ -1,5 +1,6 @@
-// A private X server for window tests: Xvfb on the first free display from :91, its
-// screen kept in an XWD file that the test reads pixels from.
+// A virtual X screen for window tests: Xvfb of a given size on a free display,
+// optionally with a small window manager (twm) so that windows can be minimised.
+// Xvfb keeps its screen in an XWD file (-fbdir), which the tests read pixels from.
 #pragma once
 
 #include <sys/types.h>
@@ -8,11 +9,12 @@
 
 class XvfbScreen {
  public:
-  XvfbScreen();
+  explicit XvfbScreen(const std::string& size = "800x1000", bool windowManager = false);
   ~XvfbScreen();
   XvfbScreen(const XvfbScreen&) = delete;
   XvfbScreen& operator=(const XvfbScreen&) = delete;
 
+  static bool Installed();
   bool ok() const;
   std::string display() const { return ":" + std::to_string(display_); }
 
@@ -23,4 +25,5 @@ class XvfbScreen {
   std::string dir_;
   int display_ = 0;
   pid_t pid_ = -1;
+  pid_t windowManager_ = -1;
 };

@@ -51,10 +51,11 @@ EGLContext CreateContext(std::string* error) {
 
 }  // namespace
 
+// The page keeps the canvas itself the phone box.
 void Layer::FitInto(int windowWidth, int windowHeight) {
   width_ = windowWidth;
   height_ = windowHeight;
-  x_ = y_ = 0;
+  box_ = {0, 0, windowWidth, windowHeight};
 }
 
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {

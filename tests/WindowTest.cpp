@@ -1,0 +1,244 @@
+// The program's window under Xvfb: the size it chooses for the screen, and what
+// minimising, restoring and losing the keyboard focus do to the frame rate.
+#include "Platform/Image.h"
+#include "ProgramRunner.h"
+#include "XvfbScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Output of a shell command, trailing newline dropped.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+int Count(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST(WindowTest, TheWindowFitsTheScreenAtAWholeOrHalfScaleOrTakesTheSizeAsked) {
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("1366x768");  // a laptop's screen: 768 / 480 = 1.6
+  ASSERT_TRUE(screen.ok());
+  struct Case {
+    const char* args;
+    int width, height;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"", 480, 720, false},  // scale 1.5, the largest whole or half that fits
+      {"--scale 1", 320, 480, false},
+      {"--scale 3", 480, 720, true},  // too large for the screen: reduced, and said so
+      {"--size 1000x300", 1000, 300, false},
+      {"--scale 3 --size 200x200", 200, 200, false},  // the size overrides the scale
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string shot = UniqueOutputPath("window.png");
+    std::remove(shot.c_str());
+    const ProgramRun run = Vespera(std::string("--frames 10 --screenshot ") + shot + " " + c.args,
+                                   "DISPLAY=" + screen.display());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Platform::Image image = Screenshot(shot);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(Count(run.err, "\n"), c.notice ? 1 : 0) << run.err;
+    if (c.notice) {
+      EXPECT_NE(run.err.find("--scale 3 does not fit the screen; using 1.5"), std::string::npos);
+    }
+  }
+}
+
+// Seconds on the show's clock (since 2001-01-01 UTC), which window runs trace.
+double ShowClockNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0;
+}
+
+// The median of the frames' dTime whose newTime lies in (from, to).
+double MedianFrameTime(const std::vector<std::string>& trace, double from, double to) {
+  std::vector<double> times;
+  for (const std::string& line : trace) {
+    const double t = Number(line, "newTime");
+    if (t > from && t < to) times.push_back(Number(line, "dTime"));
+  }
+  if (times.empty()) return -1;
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  return times[times.size() / 2];
+}
+
+TEST(WindowTest, MinimisedItResignsAndRestoredItComesBackButFocusChangesNothing) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/twm", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, twm and xdotool";
+  XvfbScreen screen("1024x768", /*windowManager=*/true);
+  ASSERT_TRUE(screen.ok());
+  const std::string display = "DISPLAY=" + screen.display() + " ";
+  const std::string trace = UniqueOutputPath("focus.trace"), log = UniqueOutputPath("focus.log");
+  const pid_t show = fork();
+  if (show == 0) {
+    const std::string command = kSanitizerEnvironment + display + "ALSOFT_DRIVERS=null exec " VESPERA_BINARY
+                                " --trace " + trace + " 2>" + log + " >/dev/null";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string window = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --name '^Vespera$' | head -1");
+  ASSERT_FALSE(window.empty());
+  const pid_t other = fork();
+  if (other == 0) {
+    execl("/bin/sh", "sh", "-c", (display + "exec xlogo -geometry 100x100+0+0").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string logo = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1");
+  ASSERT_FALSE(logo.empty());
+
+  // 1. The keyboard focus goes to another window: the show keeps its pace.
+  Shell(display + "xdotool windowfocus --sync " + logo);
+  const double focusLost = ShowClockNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // 2. Minimised: one frame every 0.2 s.
+  const double minimised = ShowClockNow();
+  Shell(display + "xdotool windowminimize --sync " + window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // 3. Restored: full pace again.
+  const double restored = ShowClockNow();
+  Shell(display + "xdotool windowmap --sync " + window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double end = ShowClockNow();
+
+  kill(show, SIGTERM);
+  waitpid(show, nullptr, 0);
+  kill(other, SIGTERM);
+  waitpid(other, nullptr, 0);
+  std::vector<std::string> lines;
+  const std::string text = ReadFile(trace);
+  for (size_t start = 0, stop; (stop = text.find('\n', start)) != std::string::npos; start = stop + 1)
+    lines.push_back(text.substr(start, stop - start));
+
+  // A busy machine may stretch the frames of 1/60 s; nowhere near the 0.2 s of an
+  // inactive show.
+  EXPECT_LT(MedianFrameTime(lines, focusLost + 0.3, minimised), 0.1);
+  EXPECT_NEAR(MedianFrameTime(lines, minimised + 0.6, restored), 0.2, 0.02);
+  EXPECT_LT(MedianFrameTime(lines, restored + 0.6, end), 0.1);
+  const std::string err = ReadFile(log);
+  EXPECT_EQ(Count(err, "applicationWillResignActive:"), 1) << err;
+  EXPECT_EQ(Count(err, "applicationDidBecomeActive:"), 1) << err;
+  EXPECT_LT(err.find("applicationWillResignActive:"), err.find("applicationDidBecomeActive:"));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Screensaver targets: X windows of someone else's -----------------------------
+
+pid_t Spawn(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// SIGTERM, then the exit status (128 + signal when killed by one).
+int Terminate(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits up to ten seconds for the screen's pixel to show the backdrop's tint (time of
+// day 9 over the white test backdrop).
+bool ShowsBackdrop(const XvfbScreen& screen, int x, int y) {
+  int rgb[3] = {0, 0, 0};
+  for (int i = 0; i < 100; ++i) {
+    if (screen.Pixel(x, y, rgb) && std::abs(rgb[0] - 51) <= 2 && std::abs(rgb[1] - 51) <= 2 &&
+        std::abs(rgb[2] - 102) <= 2)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+const std::string kShowInWindow =
+    kSanitizerEnvironment + "ALSOFT_DRIVERS=null " VESPERA_BINARY " --resources " VESPERA_TEST_DATA "/white ";
+
+TEST(ScreensaverWindowTest, RootDrawsOnTheWholeScreen) {
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  const pid_t show = Spawn("env DISPLAY=" + screen.display() + " " + kShowInWindow + "--root 2>/dev/null");
+  // The scene from edge to edge of a 4:3 screen: the backdrop along the bottom row.
+  for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x;
+  EXPECT_EQ(Terminate(show), 0);
+}
+
+TEST(ScreensaverWindowTest, WindowIdAndTheDaemonsVariableDrawIntoThatWindowAndFollowItsSize) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xlogo", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, xdotool and xlogo";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  const std::string display = "DISPLAY=" + screen.display() + " ";
+  // A window of someone else's: xlogo's drawing area (a child of its top-level window)
+  // at 50, 50 on a screen with no window manager.
+  const pid_t logo = Spawn("env " + display + "xlogo -geometry 300x200+50+50 2>/dev/null");
+  const std::string top = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1");
+  ASSERT_FALSE(top.empty());
+  const std::string area = Shell(display + "xwininfo -children -id " + top + " | awk '/^ +0x/ {print $1; exit}'");
+  ASSERT_FALSE(area.empty());
+
+  for (bool byVariable : {false, true}) {
+    SCOPED_TRACE(byVariable ? "XSCREENSAVER_WINDOW" : "--window-id");
+    Shell(display + "xdotool windowsize --sync " + top + " 300 200");
+    const std::string target = byVariable ? "env XSCREENSAVER_WINDOW=" + area + " " + display + kShowInWindow
+                                          : "env " + display + kShowInWindow + "--window-id " + area;
+    const pid_t show = Spawn(target + " 2>/dev/null");
+    EXPECT_TRUE(ShowsBackdrop(screen, 52, 245));   // the window's bottom-left corner
+    EXPECT_TRUE(ShowsBackdrop(screen, 347, 245));  // and its bottom-right one
+    // Its owner makes it larger: the scene follows to the new corner.
+    Shell(display + "xdotool windowsize --sync " + top + " 500 300");
+    EXPECT_TRUE(ShowsBackdrop(screen, 547, 345));
+    EXPECT_EQ(Terminate(show), 0);
+  }
+  Terminate(logo);
+}
+
+TEST(ScreensaverWindowTest, AWindowThatDoesNotExistIsOneLineAndStatusOne) {
+  if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  for (const char* how : {"--window-id 0x7fffff0", "--window-id 134217712"}) {
+    SCOPED_TRACE(how);
+    const ProgramRun run = Vespera(std::string(how) + " --frames 5", "DISPLAY=" + screen.display());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vespera: no X window 0x7fffff0 to draw in\n");
+  }
+  const ProgramRun run = Vespera("--frames 5", "XSCREENSAVER_WINDOW=0x7fffff0 DISPLAY=" + screen.display());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vespera: no X window 0x7fffff0 to draw in\n");
+}
+
+}  // namespace
