@@ -148,9 +148,10 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        "w=$(xdotool search --sync --onlyvisible --name Vespera | head -1)\n"
                        // The input comes once the show runs, a few frames apart (the trace
                        // file itself only appears when the run ends).
-                       "sleep 0.5\n"
-                       "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.1 mousemove --window $w 360 330 "
-                       "sleep 0.1 mouseup 1 sleep 0.3 key space\n"
+                       "sleep 1\n"
+                       // Each step some frames apart, even when a sanitizer build draws slowly.
+                       "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.4 mousemove --window $w 360 330 "
+                       "sleep 0.4 mouseup 1 sleep 0.4 key space\n"
                        "wait\n");
   ASSERT_EQ(std::system(("xvfb-run -a -s '-screen 0 800x1000x24' sh " + shell + " >/dev/null 2>&1").c_str()), 0);
   const std::string script = ReadFile(saved);
