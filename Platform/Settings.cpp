@@ -130,7 +130,7 @@ bool UsesSettings(const Options& options) {
 }
 
 std::string SettingsPath() {
-  // The base directory specification counts only absolute paths.
+  // The XDG base-directory rules count only absolute paths.
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + "/vespera/settings";
   const char* home = std::getenv("HOME");
