@@ -24,16 +24,6 @@ std::string Folder(const std::string& name) {
   return path;
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
 TEST(OutputFileTest, NewFileAppearsOnlyOnCommit) {
   const std::string folder = Folder("out-new");
   const std::string target = folder + "/picture.png";
@@ -46,7 +36,7 @@ TEST(OutputFileTest, NewFileAppearsOnlyOnCommit) {
   EXPECT_EQ(access(target.c_str(), F_OK), -1);
   ASSERT_TRUE(file.Commit()) << file.error();
   EXPECT_EQ(ReadFile(target), "hello");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"picture.png"});
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"picture.png"});
 }
 
 TEST(OutputFileTest, AbandonLeavesTheOldFileAndNoTemporary) {
@@ -66,7 +56,7 @@ TEST(OutputFileTest, AbandonLeavesTheOldFileAndNoTemporary) {
     ASSERT_TRUE(file.Write("newer"));
   }
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"trace.json"});
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"trace.json"});
 
   // A commit replaces it and keeps its mode.
   Platform::OutputFile file;
@@ -107,7 +97,7 @@ TEST(OutputFileTest, DevicesAreWrittenInPlaceAndKept) {
     ASSERT_EQ(stat(node.c_str(), &st), 0) << node << " was removed";
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << node;
   }
-  EXPECT_EQ(Names(folder).size(), 2u);
+  EXPECT_EQ(FolderNames(folder).size(), 2u);
 }
 
 TEST(OutputFileTest, ChecksBeforeWriting) {

@@ -40,17 +40,6 @@ std::string Folder(const std::string& name) {
   return path;
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // What a path is: its kind, device numbers, mode and contents (for regular files).
 struct PathState {
   bool exists = false;
@@ -193,7 +182,7 @@ TEST_P(OutputCasesTest, StatusMessageAndTargetAsPromised) {
   const std::string target = c.prepare(folder, &skip);
   if (target.empty()) GTEST_SKIP() << skip;
   const PathState before = StateOf(target);
-  const std::vector<std::string> namesBefore = Names(folder);
+  const std::vector<std::string> namesBefore = FolderNames(folder);
 
   const ProgramRun run = Vespera(std::string("--headless --seed 1 --frames 3 ") + c.option + " " + target);
   EXPECT_EQ(run.status, c.status) << run.err;
@@ -208,7 +197,7 @@ TEST_P(OutputCasesTest, StatusMessageAndTargetAsPromised) {
   const PathState after = StateOf(target);
   if (c.status != 0 || (before.exists && !S_ISREG(before.mode))) {
     EXPECT_TRUE(after == before) << "before: " << Describe(before) << "; after: " << Describe(after);
-    EXPECT_EQ(Names(folder), namesBefore) << "a file was made or left";
+    EXPECT_EQ(FolderNames(folder), namesBefore) << "a file was made or left";
   } else if (std::string(c.option) == "--screenshot") {
     EXPECT_TRUE(IsPNG(after.contents));
   }
@@ -259,7 +248,7 @@ TEST(OutputsTest, ReadOnlyFolderIsRefusedBeforeTheFirstFrame) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find(option + " " + target + ": "), std::string::npos) << run.err;
-    EXPECT_TRUE(Names(disk.path).empty());
+    EXPECT_TRUE(FolderNames(disk.path).empty());
   }
 }
 
@@ -291,7 +280,7 @@ TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
     ASSERT_EQ(lstat((folder + name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
   }
-  EXPECT_EQ(Names(folder).size(), 2u);
+  EXPECT_EQ(FolderNames(folder).size(), 2u);
 }
 
 // On a full disk: an existing picture and an existing trace survive a failed write.
@@ -301,7 +290,7 @@ TEST(OutputsTest, FullDiskLeavesExistingOutputsAsTheyWere) {
   WriteFile(disk.path + "/picture.png", "an old picture");
   WriteFile(disk.path + "/trace.json", "an old trace\n");
   disk.Fill();
-  const std::vector<std::string> names = Names(disk.path);
+  const std::vector<std::string> names = FolderNames(disk.path);
   for (const std::string option : {"--screenshot", "--trace"}) {
     SCOPED_TRACE(option);
     const std::string target = disk.path + (option == "--trace" ? "/trace.json" : "/picture.png");
@@ -310,7 +299,7 @@ TEST(OutputsTest, FullDiskLeavesExistingOutputsAsTheyWere) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vespera: cannot write " + option + " " + target + ": " + kFull + "\n");
     EXPECT_TRUE(StateOf(target) == before);
-    EXPECT_EQ(Names(disk.path), names);
+    EXPECT_EQ(FolderNames(disk.path), names);
   }
 }
 
@@ -323,7 +312,7 @@ TEST(OutputsTest, TraceFillingTheDiskStopsTheRunAndLeavesNoCutTrace) {
   const ProgramRun run = Vespera("--headless --frames 2000 --trace " + target);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "vespera: cannot write --trace " + target + ": " + kFull + "\n");
-  EXPECT_TRUE(Names(disk.path).empty());
+  EXPECT_TRUE(FolderNames(disk.path).empty());
 }
 
 // Recording onto a disk that fills: one line, the run stops at the first failed
@@ -337,7 +326,7 @@ TEST(OutputsTest, RecordFillingTheDiskStopsAtTheFirstFailedFrame) {
   EXPECT_EQ(Lines(run.err), 1) << run.err;
   EXPECT_NE(run.err.find("vespera: cannot write --record " + frames + "/frame-"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(kFull), std::string::npos) << run.err;
-  const std::vector<std::string> names = Names(frames);
+  const std::vector<std::string> names = FolderNames(frames);
   EXPECT_LT(names.size(), 200u);
   for (size_t i = 0; i < names.size(); ++i) {
     char expected[32];
@@ -420,11 +409,11 @@ TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSig
     EXPECT_EQ(lines[i].rfind("{\"frame\":" + std::to_string(i) + ",", 0), 0u) << lines[i].substr(0, 40);
     EXPECT_TRUE(lines[i].size() > 2 && lines[i].compare(lines[i].size() - 2, 2, "]}") == 0) << "line " << i << " cut";
   }
-  const std::vector<std::string> names = Names(frames);
+  const std::vector<std::string> names = FolderNames(frames);
   EXPECT_EQ(names.size(), lines.size()) << "a frame was traced and not recorded, or recorded and not traced";
   for (const std::string& name : names) EXPECT_TRUE(IsPNG(ReadFile(frames + "/" + name))) << name;
   EXPECT_TRUE(IsPNG(ReadFile(shot))) << "the screenshot of the last frame";
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"err", "frames", "last.png"}));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"err", "frames", "last.png"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, SignalTest, ::testing::Values(SIGHUP, SIGINT, SIGTERM),

@@ -1,5 +1,9 @@
 #include "ProgramRunner.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -47,6 +51,17 @@ const std::string kSanitizerEnvironment;
 std::string ProgramUnderTest() {
   const char* other = std::getenv("VESPERA_TEST_PROGRAM");
   return other != nullptr && *other != '\0' ? other : VESPERA_BINARY;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ProgramRun Command(const std::string& command) {

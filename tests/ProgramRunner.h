@@ -28,6 +28,9 @@ extern const std::string kSanitizerEnvironment;
 // (to see a test fail on an older build).
 std::string ProgramUnderTest();
 
+// The names in `folder` but "." and "..", sorted; none when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+
 // A shell command line (pipes and lists welcome), its output and status collected; standard
 // input is empty.
 ProgramRun Command(const std::string& command);
