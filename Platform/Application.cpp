@@ -2,8 +2,10 @@
 
 #include "Platform/Clock.h"
 #include "Platform/ForeignWindow.h"
+#include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
+#include "Platform/Interface.h"
 #include "Platform/Script.h"
 #include "Platform/ScriptRecorder.h"
 #include "Platform/WindowIcon.h"
@@ -18,34 +20,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <thread>
 
 namespace Platform {
 
-class Timer {
- public:
-  double interval;
-  std::function<void()> action;
-  double nextFire;  // seconds on the run loop's monotonic clock
-};
-
 namespace {
 
+double MonotonicSeconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 struct RunLoop {
-  std::list<std::unique_ptr<Timer>> timers;
+  FrameTimers timers{MonotonicSeconds};
+  const Options* options = nullptr;
+  const FrameHooks* hooks = nullptr;
   SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
   SDL_Window* glWindow = nullptr;  // carries the GL context (the same as `window` headless)
   Layer layer;
   bool quit = false;
   bool headless = false;
   bool screensaver = false;
+  bool displayOpen = false;
   bool active = true;  // the delegate was last told the application is active
-  ApplicationDelegate* delegate = nullptr;
+  std::unique_ptr<ApplicationDelegate> delegate;
   View* view = nullptr;
   std::unique_ptr<Input> input;
-  std::string graphicsError;
+  std::unique_ptr<ScriptTimeline> script;
+  long frame = 0;  // the last timer frame run
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
   bool surfaceCapNoticed = false;
   ScriptRecorder* recorder = nullptr;
@@ -85,17 +87,6 @@ void ReleaseEndSignals() {
 }
 
 bool Ending() { return loop->quit || endSignal != 0; }
-
-double MonotonicSeconds() {
-  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
-}
-
-Timer* EarliestTimer() {
-  Timer* earliest = nullptr;
-  for (auto& t : loop->timers)
-    if (earliest == nullptr || t->nextFire < earliest->nextFire) earliest = t.get();
-  return earliest;
-}
 
 // The largest whole or half scale at which the phone's 320 x 480 points, with a
 // window frame of the given size, fit the usable desktop area.
@@ -359,12 +350,12 @@ void DeliverScript(const ScriptTimeline& script, long frame) {
 Timer* WaitForTimer() {
   if (loop->headless) {
     PumpEvents(0);
-    return Ending() ? nullptr : EarliestTimer();
+    return Ending() ? nullptr : loop->timers.Earliest();
   }
   for (;;) {
     PumpEvents(0);
     if (Ending()) return nullptr;
-    Timer* timer = EarliestTimer();
+    Timer* timer = loop->timers.Earliest();
     if (timer == nullptr) {
       PumpEvents(0.1);
       continue;
@@ -395,23 +386,69 @@ void RecordTilt() {
   if (loop->recorder && loop->input->tiltSample(&x, &y, &z)) loop->recorder->tilt(x, y, z);
 }
 
+// Opens the display, makes the view and its delegate (the view draws frame 0) and
+// tells the delegate it has finished launching; false when the show cannot start.
+bool Start(const MainInterfaceLoader& loadMainInterface) {
+  const Options& options = *loop->options;
+  loop->headless = options.headless;
+  loop->screensaver = options.screensaver;
+  if (options.fixedStep || options.headless) UseVirtualClock();
+  if (!OpenDisplay(options)) return false;
+  loop->displayOpen = true;
+  loop->layer.glWindow = loop->glWindow;
+  loop->layer.displayWindow = loop->headless ? nullptr : loop->window;
+
+  SetCurrentFrameTimers(&loop->timers);
+  loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
+  if (loop->view == nullptr) return false;
+  LimitSurface();
+  StartRecording(loop->hooks->recorder);
+  View* inputView = loop->recordingView ? loop->recordingView.get() : loop->view;
+  loop->input = std::make_unique<Input>(inputView, &loop->layer, loop->headless);
+  if (loop->hooks->script) loop->script = std::make_unique<ScriptTimeline>(*loop->hooks->script);
+  if (loop->hooks->afterFrame) loop->hooks->afterFrame(0);
+  loop->delegate->applicationDidFinishLaunching();
+  return true;
+}
+
+// Waits for the next timer frame, delivers its events and runs it; false once the
+// run is over (quit, a signal, --frames reached, or headless with no timer left).
+bool OneFrame() {
+  const long frames = loop->options->frames;
+  if (Ending() || (frames >= 0 && loop->frame >= frames)) return false;
+  if (loop->recorder) loop->recorder->setFrame(loop->frame + 1);
+  if (WaitForTimer() == nullptr) return !Ending() && !loop->headless;
+  const long frame = ++loop->frame;
+  if (loop->script) {
+    if (frame == 1) DeliverScript(*loop->script, 0);  // frame 0 was drawn at start-up
+    DeliverScript(*loop->script, frame);
+  }
+  loop->input->BeforeFrame();
+  RecordTilt();
+  loop->timers.FireEarliest([frame] {
+    if (loop->hooks->afterFrame) loop->hooks->afterFrame(frame);
+  });
+  return true;
+}
+
+// Completes the outputs, tears the show down and closes the display; returns the
+// run's exit status.
+int Finish(bool started) {
+  if (started && loop->hooks->finished) loop->hooks->finished();
+  loop->input.reset();
+  loop->delegate.reset();
+  loop->recordingView.reset();
+  loop->timers.Clear();
+  SetCurrentFrameTimers(nullptr);
+  if (loop->displayOpen) CloseDisplay();
+  const int signo = endSignal;
+  ReleaseEndSignals();
+  if (!started) return 1;
+  if (signo == 0) return 0;
+  return loop->hooks->statusAfterSignal ? loop->hooks->statusAfterSignal(signo) : 128 + signo;
+}
+
 }  // namespace
-
-Timer* ScheduledTimer(double interval, std::function<void()> action) {
-  if (loop == nullptr) return nullptr;
-  auto timer = std::make_unique<Timer>();
-  timer->interval = interval;
-  timer->action = std::move(action);
-  timer->nextFire = MonotonicSeconds() + interval;
-  Timer* handle = timer.get();
-  loop->timers.push_back(std::move(timer));
-  return handle;
-}
-
-void InvalidateTimer(Timer* timer) {
-  if (loop == nullptr || timer == nullptr) return;
-  loop->timers.remove_if([timer](const std::unique_ptr<Timer>& t) { return t.get() == timer; });
-}
 
 void SetStatusBarHidden(bool) {}
 
@@ -419,88 +456,19 @@ void Quit() {
   if (loop) loop->quit = true;
 }
 
-void SetLastGraphicsError(const std::string& error) {
-  if (loop) loop->graphicsError = error;
-}
-
 int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
   RunLoop runLoop;
+  runLoop.options = &options;
+  runLoop.hooks = &hooks;
   loop = &runLoop;
-  runLoop.headless = options.headless;
-  runLoop.screensaver = options.screensaver;
-  if (options.fixedStep || options.headless) UseVirtualClock();
   CatchEndSignals();
-  auto fail = [&](bool displayOpen) {
-    if (displayOpen) CloseDisplay();
-    ReleaseEndSignals();
-    loop = nullptr;
-    return 1;
-  };
-  if (!OpenDisplay(options)) return fail(false);
-  runLoop.layer.glWindow = runLoop.glWindow;
-  runLoop.layer.displayWindow = runLoop.headless ? nullptr : runLoop.window;
-
-  std::unique_ptr<ApplicationDelegate> delegate(loadMainInterface(&runLoop.layer));
-  if (!delegate) {
-    std::fprintf(stderr, "vespera: cannot draw: no %s\n",
-                 runLoop.graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : runLoop.graphicsError.c_str());
-    return fail(true);
-  }
-  runLoop.delegate = delegate.get();
-  runLoop.view = delegate->window ? delegate->window->contentView : nullptr;
-  if (runLoop.view == nullptr) {
-    std::fprintf(stderr, "vespera: the interface has no view\n");
-    delegate.reset();
-    return fail(true);
-  }
-  LimitSurface();
-  StartRecording(hooks.recorder);
-  View* inputView = runLoop.recordingView ? runLoop.recordingView.get() : runLoop.view;
-  runLoop.input = std::make_unique<Input>(inputView, &runLoop.layer, runLoop.headless);
-  std::unique_ptr<ScriptTimeline> script;
-  if (hooks.script) script = std::make_unique<ScriptTimeline>(*hooks.script);
-  if (hooks.afterFrame) hooks.afterFrame(0);
-  delegate->applicationDidFinishLaunching();
-
-  long frame = 0;
-  while (!Ending() && (options.frames < 0 || frame < options.frames)) {
-    if (runLoop.recorder) runLoop.recorder->setFrame(frame + 1);
-    Timer* timer = WaitForTimer();
-    if (timer == nullptr) {
-      if (Ending() || runLoop.headless) break;
-      continue;
+  const bool started = Start(loadMainInterface);
+  if (started)
+    while (OneFrame()) {
     }
-    ++frame;
-    if (script) {
-      if (frame == 1) DeliverScript(*script, 0);  // frame 0 was drawn at start-up
-      DeliverScript(*script, frame);
-    }
-    runLoop.input->BeforeFrame();
-    RecordTilt();
-    timer = EarliestTimer();  // the events may have replaced the timer
-    if (timer == nullptr) continue;
-    if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);
-    const double due = timer->nextFire;
-    timer->action();
-    if (hooks.afterFrame) hooks.afterFrame(frame);
-    // A repeating timer keeps its phase; a late one skips the ticks it missed.
-    for (auto& t : runLoop.timers)
-      if (t.get() == timer) {
-        const double now = MonotonicSeconds();
-        timer->nextFire = due + timer->interval;
-        if (timer->nextFire < now) timer->nextFire = now + timer->interval - std::fmod(now - due, timer->interval);
-      }
-  }
-  if (hooks.finished) hooks.finished();
-  runLoop.input.reset();
-  delegate.reset();
-  runLoop.timers.clear();
-  CloseDisplay();
-  const int signo = endSignal;
-  ReleaseEndSignals();
+  const int status = Finish(started);
   loop = nullptr;
-  if (signo == 0) return 0;
-  return hooks.statusAfterSignal ? hooks.statusAfterSignal(signo) : 128 + signo;
+  return status;
 }
 
 }  // namespace Platform

@@ -7,52 +7,36 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/FrameTimers.h"
 #include "Platform/Input.h"
+#include "Platform/Interface.h"
 #include "Platform/web/Canvas.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cmath>
 #include <cstdio>
-#include <list>
 #include <memory>
 
 namespace Platform {
-
-class Timer {
- public:
-  double interval;
-  std::function<void()> action;
-  double nextFire;  // seconds on the page's monotonic clock
-};
-
 namespace {
 
+double MonotonicSeconds() { return emscripten_get_now() / 1000.0; }
+
 struct RunLoop {
-  std::list<std::unique_ptr<Timer>> timers;
+  FrameTimers timers{MonotonicSeconds};
   Layer layer;
   Options options;
   FrameHooks hooks;
   std::unique_ptr<ApplicationDelegate> delegate;
   View* view = nullptr;
   std::unique_ptr<Input> input;
-  std::string graphicsError;
   long frame = 0;
   bool quit = false;
 };
 
 // Lives for the page's lifetime: the browser calls back into it after main returns.
 RunLoop* loop = nullptr;
-
-double MonotonicSeconds() { return emscripten_get_now() / 1000.0; }
-
-Timer* EarliestTimer() {
-  Timer* earliest = nullptr;
-  for (auto& t : loop->timers)
-    if (earliest == nullptr || t->nextFire < earliest->nextFire) earliest = t.get();
-  return earliest;
-}
 
 void LayOut() {
   int w = 0, h = 0;
@@ -87,25 +71,14 @@ void OneFrame() {
     Finish();
     return;
   }
-  Timer* timer = EarliestTimer();
-  if (timer == nullptr) return;
-  const double now = MonotonicSeconds();
-  if (timer->nextFire - now > 0.008) return;
-  ++loop->frame;
+  const Timer* timer = loop->timers.Earliest();
+  if (timer == nullptr || timer->nextFire - MonotonicSeconds() > 0.008) return;
+  const long frame = ++loop->frame;
   loop->input->BeforeFrame();
-  timer = EarliestTimer();  // the events may have replaced the timer
-  if (timer == nullptr) return;
-  if (VirtualClockActive()) AdvanceVirtualClock(timer->interval);
-  const double due = timer->nextFire;
-  timer->action();
-  if (loop->hooks.afterFrame) loop->hooks.afterFrame(loop->frame);
-  EM_ASM({ Module['frames'] = $0; }, loop->frame);  // the page's frame-rate figure
-  // A repeating timer keeps its phase; a late one skips the ticks it missed.
-  for (auto& t : loop->timers)
-    if (t.get() == timer) {
-      timer->nextFire = due + timer->interval;
-      if (timer->nextFire < now) timer->nextFire = now + timer->interval - std::fmod(now - due, timer->interval);
-    }
+  loop->timers.FireEarliest([frame] {
+    if (loop->hooks.afterFrame) loop->hooks.afterFrame(frame);
+    EM_ASM({ Module['frames'] = $0; }, frame);  // the page's frame-rate figure
+  });
 }
 
 // Makes the view and its delegate on the canvas and draws frame 0; false when the
@@ -113,17 +86,9 @@ void OneFrame() {
 bool Start(const MainInterfaceLoader& loadMainInterface) {
   if (loop->options.fixedStep) UseVirtualClock();
   LayOut();
-  loop->delegate.reset(loadMainInterface(&loop->layer));
-  if (!loop->delegate) {
-    std::fprintf(stderr, "vespera: cannot draw: no %s\n",
-                 loop->graphicsError.empty() ? "usable OpenGL ES 1.1 surface" : loop->graphicsError.c_str());
-    return false;
-  }
-  loop->view = loop->delegate->window ? loop->delegate->window->contentView : nullptr;
-  if (loop->view == nullptr) {
-    std::fprintf(stderr, "vespera: the interface has no view\n");
-    return false;
-  }
+  SetCurrentFrameTimers(&loop->timers);
+  loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
+  if (loop->view == nullptr) return false;
   loop->input = std::make_unique<Input>(loop->view, &loop->layer, false);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
@@ -139,35 +104,16 @@ void Finish() {
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
   loop->input.reset();
   loop->delegate.reset();
-  loop->timers.clear();
+  loop->timers.Clear();
+  SetCurrentFrameTimers(nullptr);
 }
 
 }  // namespace
-
-Timer* ScheduledTimer(double interval, std::function<void()> action) {
-  if (loop == nullptr) return nullptr;
-  auto timer = std::make_unique<Timer>();
-  timer->interval = interval;
-  timer->action = std::move(action);
-  timer->nextFire = MonotonicSeconds() + interval;
-  Timer* handle = timer.get();
-  loop->timers.push_back(std::move(timer));
-  return handle;
-}
-
-void InvalidateTimer(Timer* timer) {
-  if (loop == nullptr || timer == nullptr) return;
-  loop->timers.remove_if([timer](const std::unique_ptr<Timer>& t) { return t.get() == timer; });
-}
 
 void SetStatusBarHidden(bool) {}
 
 void Quit() {
   if (loop) loop->quit = true;
-}
-
-void SetLastGraphicsError(const std::string& error) {
-  if (loop) loop->graphicsError = error;
 }
 
 // Returns only when the show cannot start; otherwise the browser drives the frames
@@ -177,6 +123,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   loop->options = options;
   loop->hooks = hooks;
   if (!Start(loadMainInterface)) {
+    SetCurrentFrameTimers(nullptr);
     delete loop;
     loop = nullptr;
     return 1;
