@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +80,36 @@ TEST(PictureCoverageTest, AnOpaquePictureIsOneRectangleAndNoPictureIsUnknown) {
   EXPECT_EQ(coverage.rects[0].x1 - coverage.rects[0].x0, 48);
   EXPECT_EQ(coverage.rects[0].y1 - coverage.rects[0].y0, 40);
   EXPECT_FALSE(CoverageOf(Platform::Image()).known);
+}
+
+// Each rectangle is one more draw: far-apart light is drawn around, close light over
+// the little gap between, and the whole of the help picture takes only a few draws.
+TEST(PictureCoverageTest, CutsAtWideGapsOnlyAndKeepsTheDrawsFew) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> lit;
+    size_t rects;
+  };
+  const Case cases[] = {
+      {"two far apart on a diagonal", {{50, 50}, {450, 450}}, 2},
+      {"two far apart in one row", {{50, 50}, {450, 50}}, 2},
+      {"two close in one row", {{50, 50}, {60, 50}}, 1},
+      {"a row of close ones", {{50, 50}, {58, 50}, {66, 50}, {74, 50}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Platform::Image image = Transparent(512, 512);
+    for (auto [x, y] : c.lit) Light(&image, x, y);
+    const PictureCoverage coverage = CoverageOf(image);
+    EXPECT_EQ(coverage.rects.size(), c.rects);
+    long area = 0;
+    for (const TexelRect& r : coverage.rects) area += static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0);
+    EXPECT_LT(area, 40 * 40) << "no rectangle spans a wide gap";
+  }
+  Platform::Image help;
+  std::string error;
+  ASSERT_TRUE(Platform::DecodePNGFile(std::string(VESPERA_RESOURCES_DIR) + "/help.png", &help, &error)) << error;
+  EXPECT_LE(CoverageOf(help).rects.size(), 32u);
 }
 
 TEST(PictureCoverageTest, BoundariesSplitPixelsByTheirCentres) {
