@@ -119,6 +119,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The ground comes from its cached layer while what it depends on stays the same;
   // off, it is drawn every frame.
   bool cacheGround = true;
+  bool helpInGroundLayer = false;  // this frame the help picture came with the ground
   Platform::Timer* animationTimer = nullptr;
   double animationInterval = 0;
   double _accelerometer[3] = {};
@@ -185,18 +186,23 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // outside the phone box: a wide or tall window shows no black bands, and the box
   // keeps the phone's own picture.
   void drawGroundSurround();
-  bool drawGroundLayer();
+  bool drawGroundLayer(float helpOpacity);
   bool makeGroundLayer();
   void destroyGroundLayer();
   void copyGroundLayer();
-  // What the ground's pixels depend on.
+  // The help picture's opacity when it can go into the ground's layer: while it holds
+  // steady (a fading one would redraw the layer every frame); else 0.
+  float steadyHelpOpacity();
+  // What the layer's pixels depend on.
   struct GroundKey {
     float rotX, rotY, fieldOfView;
     int width, height;
     Color4f tint;
+    float helpOpacity;  // the help picture added in at this opacity; 0: not in it
     bool operator==(const GroundKey& other) const;
   };
   GroundKey groundKey = {};
+  float lastHelpOpacity = -1;
   bool groundLayerValid = false;
   GLuint groundFramebuffer = 0;
   Platform::GLES::FrameTexture groundLayer;
@@ -217,6 +223,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   Firework* launch(float x, float y, float z);
   void slotStep();
   void drawOverlay();
+  // Flat space over the phone box, with the unit quad for every picture.
+  void useOverlaySpace();
   void drawFullScreenPicture(GLuint texture, const PictureCoverage& coverage, float alpha);
   // The bound picture's quad once for each of its coverage rectangles, clipped to it.
   void drawCoveredQuad(const PictureCoverage& coverage);

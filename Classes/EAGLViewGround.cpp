@@ -1,10 +1,16 @@
 // The ground quad behind the scene, and beside and below it, outside the phone box,
 // its surround. It follows roll, pitch, field of view, the surface's size and its tint
-// only, and it fills most of the frame with
-// texels scaled from a large picture: so it is drawn into a layer of its own when
-// one of those changed, and otherwise that layer is copied texel for pixel, which
-// gives every pixel the value drawing the quad would.
+// only, and it fills most of the frame with texels scaled from a large picture: so
+// it is drawn into a layer of its own when one of those changed, and otherwise that
+// layer is copied texel for pixel, which gives every pixel the value drawing the
+// quad would.
+// Everything drawn after the ground adds its light (blending source alpha, one), and
+// additions that saturate in whole steps give the same sum in any order: so the
+// help picture, while it holds steady, is added into the layer once instead of
+// over the frame every time.
 #include "Classes/EAGLView.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,21 +21,33 @@ void SetGroundTint(const Color4f& tint) { glColor4f(tint.r, tint.g, tint.b, tint
 
 bool EAGLView::GroundKey::operator==(const GroundKey& o) const {
   return rotX == o.rotX && rotY == o.rotY && fieldOfView == o.fieldOfView && width == o.width &&
-         height == o.height && tint.r == o.tint.r && tint.g == o.tint.g && tint.b == o.tint.b;
+         height == o.height && tint.r == o.tint.r && tint.g == o.tint.g && tint.b == o.tint.b &&
+         helpOpacity == o.helpOpacity;
+}
+
+float EAGLView::steadyHelpOpacity() {
+  // The overlay draws the picture at its clamped opacity, and none at 0.
+  const float opacity = displayInitialHelp && !showOptions.screensaver ? std::min(std::max(uiAlpha, 0.0f), 1.0f) : 0;
+  const bool steady = opacity == lastHelpOpacity;
+  lastHelpOpacity = opacity;
+  return steady ? opacity : 0;
 }
 
 void EAGLView::drawGround() {
-  const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint()};
+  const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint(),
+                      steadyHelpOpacity()};
+  helpInGroundLayer = false;
   // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
   const bool cache = cacheGround && skyLight.a <= 0;
   if (!cache || !(groundLayerValid && key == groundKey)) {
-    if (!cache || !drawGroundLayer()) {
+    if (!cache || !drawGroundLayer(key.helpOpacity)) {
       drawGroundQuad();
       return;
     }
     groundKey = key;
     groundLayerValid = true;
   }
+  helpInGroundLayer = key.helpOpacity > 0;
   copyGroundLayer();
 }
 
@@ -48,11 +66,23 @@ void EAGLView::drawGroundQuad() {
 
 // The cleared frame with the ground on it, into the layer's texture; false when the
 // layer cannot be made.
-bool EAGLView::drawGroundLayer() {
+bool EAGLView::drawGroundLayer(float helpOpacity) {
   if (groundFramebuffer == 0 && !makeGroundLayer()) return false;
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, groundFramebuffer);
   glClear(GL_COLOR_BUFFER_BIT);
   drawGroundQuad();
+  if (helpOpacity > 0) {
+    // As the overlay draws it: its flat space under the scene's base matrix, blended.
+    glPushMatrix();
+    glLoadIdentity();
+    useOverlaySpace();
+    glEnable(GL_BLEND);
+    drawFullScreenPicture(spriteTexture[15], helpCoverage, helpOpacity);
+    glDisable(GL_BLEND);
+    glPopMatrix();
+    applyProjection();
+    glMatrixMode(GL_MODELVIEW);
+  }
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
   return true;
 }

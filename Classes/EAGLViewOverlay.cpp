@@ -41,17 +41,21 @@ int EAGLView::buttonAt(float x, float y) {
   return 0;
 }
 
-void EAGLView::drawOverlay() {
-  // 1. Flat space over the phone box, the unit quad for every picture.
+void EAGLView::useOverlaySpace() {
   glViewport(phoneBox.x, backingHeight - phoneBox.y - phoneBox.height, phoneBox.width, phoneBox.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrthof(-10, 10, -15, 15, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   UseUnitQuadArrays();
+}
 
-  // 2. The help picture, until the show gets going.
-  if (displayInitialHelp) drawFullScreenPicture(spriteTexture[15], helpCoverage, uiAlpha);
+void EAGLView::drawOverlay() {
+  // 1. Flat space over the phone box, the unit quad for every picture.
+  useOverlaySpace();
+
+  // 2. The help picture, until the show gets going (unless it came with the ground).
+  if (displayInitialHelp && !helpInGroundLayer) drawFullScreenPicture(spriteTexture[15], helpCoverage, uiAlpha);
 
   // 3. The splash screen covers the rest of the overlay.
   if (splashScreen) {

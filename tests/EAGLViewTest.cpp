@@ -249,6 +249,8 @@ namespace {
 // The cached ground layer against the ground drawn afresh, with the show's own
 // backdrop, through changes of everything the ground depends on: each change must
 // reach the picture at once, and a copied layer must equal the drawn quad exactly.
+// The help picture, which goes into the layer while it holds steady, must give the
+// pixels it gives drawn over the finished scene, also as it fades and once it is gone.
 TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChange) {
   REQUIRE_GL();
   struct Step {
@@ -258,18 +260,26 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
     float offY;
     float fieldOfView;
     int w, h;
+    float uiAlpha;  // the help picture's opacity, clamped to 1
+    bool help;
   };
   const Step steps[] = {
-      {"start", 9, 0, 0, 70, 320, 480},
-      {"again, from the layer", 9, 0, 0, 70, 320, 480},
-      {"morning", 7, 0, 0, 70, 320, 480},
-      {"noon", 12, 0, 0, 70, 320, 480},
-      {"rolled", 12, 0.3, 0, 70, 320, 480},
-      {"pitched", 12, 0.3, 40, 70, 320, 480},
-      {"zoomed", 12, 0.3, 40, 45, 320, 480},
-      {"resized", 9, -0.2, 20, 45, 640, 960},
-      {"resized again, odd", 9, -0.2, 20, 45, 301, 455},
-      {"unknown time of day", 8, 0, 0, 70, 301, 455},
+      {"start", 9, 0, 0, 70, 320, 480, 1.65f, true},
+      {"again, from the layer", 9, 0, 0, 70, 320, 480, 1.65f, true},
+      {"morning", 7, 0, 0, 70, 320, 480, 1.65f, true},
+      {"noon", 12, 0, 0, 70, 320, 480, 1.65f, true},
+      {"rolled", 12, 0.3, 0, 70, 320, 480, 1.65f, true},
+      {"pitched", 12, 0.3, 40, 70, 320, 480, 1.65f, true},
+      {"zoomed", 12, 0.3, 40, 45, 320, 480, 1.65f, true},
+      {"resized", 9, -0.2, 20, 45, 640, 960, 1.65f, true},
+      {"fading", 9, -0.2, 20, 45, 640, 960, 0.7f, true},
+      {"held at the faded opacity", 9, -0.2, 20, 45, 640, 960, 0.7f, true},
+      {"fading on", 9, -0.2, 20, 45, 640, 960, 0.3f, true},
+      {"faded out", 9, -0.2, 20, 45, 640, 960, 0, true},
+      {"resized again, odd", 9, -0.2, 20, 45, 301, 455, 1.65f, true},
+      {"held, odd", 9, -0.2, 20, 45, 301, 455, 1.65f, true},
+      {"help gone", 9, -0.2, 20, 45, 301, 455, 1.65f, false},
+      {"unknown time of day", 8, 0, 0, 70, 301, 455, 1.65f, false},
   };
   ViewHarness harness(VESPERA_RESOURCES_DIR);
   ASSERT_TRUE(harness.ok());
@@ -282,8 +292,11 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
     view->_accelerometer[0] = s.roll;
     view->cameraOffY = s.offY;
     view->fieldOfView = s.fieldOfView;
+    view->uiAlpha = s.uiAlpha;
+    view->displayInitialHelp = s.help;
     view->cacheGround = true;
     view->drawView();
+    const bool baked = view->helpInGroundLayer;
     const std::vector<uint8_t> cached = harness.Pixels();
     view->cacheGround = false;
     view->drawView();
@@ -292,6 +305,10 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
     size_t differing = 0;
     for (size_t i = 0; i < cached.size(); ++i) differing += cached[i] != drawn[i];
     EXPECT_EQ(differing, 0u);
+    // A steady picture comes with the layer; a fading one is drawn over the scene.
+    const float before = &s == steps ? 1.65f : (&s - 1)->uiAlpha;  // frame 0 is drawn at 1.65
+    const bool steady = s.help && s.uiAlpha > 0 && s.uiAlpha == before;
+    EXPECT_EQ(baked, steady);
   }
 }
 
