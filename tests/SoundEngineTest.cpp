@@ -375,6 +375,10 @@ std::string DriverName(const testing::TestParamInfo<Driver>& info) {
   return info.param == Driver::Thread ? "Thread" : "Frames";
 }
 
+void PrintTo(Driver driver, std::ostream* out) {
+  *out << (driver == Driver::Thread ? "a thread" : "frame steps");
+}
+
 class LoopingPlayback : public LoopingEffect, public testing::WithParamInterface<Driver> {
  protected:
   void SetUp() override {
