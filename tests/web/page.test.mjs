@@ -307,6 +307,21 @@ describe('the canvas', () => {
       await show.page.close();
     });
   }
+
+  test('follows the page when it is resized', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 5);
+    // 900 x 400: the box is 266 x 399 pixels at x = 317, 266 / 320 pixels a point.
+    await show.page.setViewport({ ...kViewport, width: 900, height: 400 });
+    await show.page.waitForFunction(() => document.getElementById('canvas').width !== 320);
+    const size = await show.page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    assert.deepEqual(size, [900, 400]);
+    const scale = 266 / 320;
+    await tap(show.page, { x: 317 + kSoundButton.x * scale, y: kSoundButton.y * scale });
+    await traceUntil(show, 0, (line) => line.soundOn === false);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
 });
 
 // The whole page in device pixels: black pixels (the clear colour, where the scene
