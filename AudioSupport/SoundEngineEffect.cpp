@@ -1,5 +1,6 @@
 // One playable effect (a source with attack, loop and decay segments) and the
-// short-lived worker thread that turns a looping effect's attack into its loop.
+// short-lived worker thread that turns a looping effect's attack into its loop (or,
+// on a platform without threads, the frame step that does it).
 #include "AudioSupport/SoundEngineInternal.h"
 #include "Platform/ThreadPolicy.h"
 
@@ -99,7 +100,8 @@ OSStatus SoundEngineEffect::Start() {
 // Queues the attack and the loop on the stopped source and starts the worker that
 // plays them and switches to looping once the attack is done.
 OSStatus SoundEngineEffect::StartLooping() {
-  playbackThread = new OpenALThread(PlaybackProc, this, 31, false, true);
+  const bool onFrames = Platform::WorkersRunOnFrames();
+  playbackThread = onFrames ? nullptr : new OpenALThread(PlaybackProc, this, 31, false, true);
   auto abandon = [this](OSStatus status) {
     delete playbackThread;
     playbackThread = nullptr;
@@ -125,6 +127,10 @@ OSStatus SoundEngineEffect::StartLooping() {
     printf("%s: %x\n", "Error queueing looping buffer", error);
     return abandon(error);
   }
+  if (onFrames) {
+    StartPlaybackOnFrames();
+    return 0;
+  }
   {
     std::lock_guard<std::mutex> lock(workerLock);
     ++workers;
@@ -138,7 +144,21 @@ OSStatus SoundEngineEffect::StartLooping() {
   return 0;
 }
 
+// The worker's steps without a thread: as far as they go now (the source plays at
+// once, as a new worker would play it), the rest one step a frame.
+void SoundEngineEffect::StartPlaybackOnFrames() {
+  PlaybackStage stage = PlaybackStage::Play;
+  if (AdvancePlayback(&stage)) return;
+  playbackStep = Platform::AddFrameStep([this, stage]() mutable {
+    if (!AdvancePlayback(&stage)) return false;
+    playbackStep = 0;
+    return true;
+  });
+}
+
 void SoundEngineEffect::EndPlayback() {
+  Platform::RemoveFrameStep(playbackStep);
+  playbackStep = 0;
   std::unique_lock<std::mutex> lock(workerLock);
   if (workers == 0) return;
   cancelPlayback.store(true, std::memory_order_release);
@@ -156,33 +176,44 @@ void* SoundEngineEffect::PlaybackProc(void* argument) {
   return nullptr;
 }
 
-// The worker's steps: play, wait for the attack to finish, loop the rest.
+// The worker runs the steps back to back, so the loop follows the attack at once.
 void SoundEngineEffect::Playback() {
-  if (PlaybackCancelled()) return;
-  alSourcePlay(source);
-  if (ALenum error = alGetError()) {
-    printf("%s: %x\n", "Error starting effect playback", error);
-    return;
-  }
-  if (attackBuffer) {
-    ALint processed = 0;
-    while (processed <= 0) {  // back to back, so the loop follows the attack at once
-      if (PlaybackCancelled()) return;
-      alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-      if (ALenum error = alGetError()) {
-        printf("%s: %x\n", "Error getting processed buffer number", error);
-        return;
-      }
+  PlaybackStage stage = PlaybackStage::Play;
+  while (!PlaybackCancelled())
+    if (AdvancePlayback(&stage)) return;
+}
+
+// The playback's steps as far as they go without waiting: play, unqueue the attack
+// once it has finished, loop the rest. True when the playback is over (done, or
+// failed with its line printed); false while the attack still plays.
+bool SoundEngineEffect::AdvancePlayback(PlaybackStage* stage) {
+  if (*stage == PlaybackStage::Play) {
+    alSourcePlay(source);
+    if (ALenum error = alGetError()) {
+      printf("%s: %x\n", "Error starting effect playback", error);
+      return true;
     }
+    *stage = attackBuffer ? PlaybackStage::Attack : PlaybackStage::Loop;
+  }
+  if (*stage == PlaybackStage::Attack) {
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    if (ALenum error = alGetError()) {
+      printf("%s: %x\n", "Error getting processed buffer number", error);
+      return true;
+    }
+    if (processed <= 0) return false;
     ALuint finished = 0;
     alSourceUnqueueBuffers(source, 1, &finished);
     if (ALenum error = alGetError()) {
       printf("%s: %x\n", "Error unqueueing buffers from source", error);
-      return;
+      return true;
     }
+    *stage = PlaybackStage::Loop;
   }
   alSourcei(source, AL_LOOPING, AL_TRUE);
   alGetError();
+  return true;
 }
 
 // ---- OpenALThread ----

@@ -2,11 +2,15 @@
 // own files and its tests include this; the show uses SoundEngine.h.
 //
 // sOpenALObject owns the device, the context and every effect; an effect owns its
-// source, its sample blocks and its buffers, and fences its looping worker.
+// source, its sample blocks and its buffers, and fences its looping worker. Where
+// the platform runs workers as frame steps (Platform/FrameSteps.h), a looping
+// effect's playback is a frame step instead of a thread: the same steps, one poll of
+// the attack a frame instead of polls back to back.
 #pragma once
 
 #include "AudioSupport/SoundEngine.h"
 #include "Platform/AudioFile.h"
+#include "Platform/FrameSteps.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -117,9 +121,13 @@ class SoundEngineEffect {
   OpenALThread* playbackThread;  // the latest worker; only valid until it has started
 
  private:
-  // Cancels every worker of this effect and waits until none touches the source.
+  // The playback's stages: the source to play, the attack playing, the loop to turn on.
+  enum class PlaybackStage { Play, Attack, Loop };
+  // Cancels every worker and frame step of this effect and waits until none touches the source.
   void EndPlayback();
   void Playback();
+  bool AdvancePlayback(PlaybackStage* stage);
+  void StartPlaybackOnFrames();
   bool PlaybackCancelled() const { return cancelPlayback.load(std::memory_order_acquire); }
   OSStatus StartLooping();
   ALint SourceState() const;
@@ -128,6 +136,7 @@ class SoundEngineEffect {
   std::condition_variable workerEnded;
   int workers = 0;  // started workers that have not yet finished, guarded by workerLock
   std::atomic<bool> cancelPlayback{false};
+  Platform::FrameStepId playbackStep = 0;  // the playback running as a frame step, or 0
 };
 
 // ---- The engine (SoundEngine.cpp) ----

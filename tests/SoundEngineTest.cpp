@@ -2,6 +2,7 @@
 // driver, and what it plays, heard through the wave-file driver in a child process.
 #include "AudioSupport/SoundEngineInternal.h"
 #include "CafFixture.h"
+#include "Platform/FrameSteps.h"
 #include "Platform/ThreadPolicy.h"
 #include "SoundTestSupport.h"
 
@@ -359,55 +360,110 @@ class LoopingEffect : public SoundEngineApi {
     loop = WriteTemp("loop.caf", ToneFile(500, 0.1, 0.6));
     ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
   }
+  void TearDown() override {
+    SoundEngineApi::TearDown();
+    Platform::SetWorkersRunOnFrames(false);
+  }
   std::string attack, loop;
 };
 
-TEST_F(LoopingEffect, WithoutAttackLoopsAtOnce) {
+// How a looping effect's playback is driven: by a worker thread (the desktop), or
+// as a frame step that the frame loop runs (the browser, tried here on the desktop).
+enum class Driver { Thread, Frames };
+
+std::string DriverName(const testing::TestParamInfo<Driver>& info) {
+  return info.param == Driver::Thread ? "Thread" : "Frames";
+}
+
+void PrintTo(Driver driver, std::ostream* out) {
+  *out << (driver == Driver::Thread ? "a thread" : "frame steps");
+}
+
+class LoopingPlayback : public LoopingEffect, public testing::WithParamInterface<Driver> {
+ protected:
+  void SetUp() override {
+    Platform::SetWorkersRunOnFrames(GetParam() == Driver::Frames);
+    LoopingEffect::SetUp();
+  }
+  // Waits for `done` as WaitFor does, running the frame steps at every look.
+  template <typename Condition>
+  bool Settle(Condition done) {
+    return WaitFor([&] {
+      Platform::RunFrameSteps();
+      return done();
+    });
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LoopingPlayback, testing::Values(Driver::Thread, Driver::Frames), DriverName);
+
+TEST_P(LoopingPlayback, WithoutAttackLoopsAtOnce) {
   SoundEngineEffect effect(loop.c_str(), nullptr, nullptr, 1);
   ASSERT_EQ(effect.AttachFilesToSource(), 0);
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFER), 0) << "a looping effect gets no static buffer";
   StdoutCapture capture;
   ASSERT_EQ(effect.Start(), 0);
-  EXPECT_TRUE(WaitFor([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
+  EXPECT_TRUE(Settle([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
   Sleep(0.3);
   EXPECT_EQ(capture.Finish(), "");
   EXPECT_EQ(SourceInt(effect.source, AL_SOURCE_STATE), AL_PLAYING) << "still playing after three loop lengths";
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 1);
 }
 
-TEST_F(LoopingEffect, AttackIsUnqueuedOnceItIsDone) {
+TEST_P(LoopingPlayback, AttackIsUnqueuedOnceItIsDone) {
   SoundEngineEffect effect(loop.c_str(), attack.c_str(), nullptr, 1);
   ASSERT_EQ(effect.AttachFilesToSource(), 0);
   ASSERT_EQ(effect.Start(), 0);
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 2);
-  EXPECT_TRUE(WaitFor([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
+  EXPECT_TRUE(Settle([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
   EXPECT_EQ(SourceInt(effect.source, AL_SOURCE_STATE), AL_PLAYING);
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 1) << "the attack, queued first, is gone";
 }
 
 // The second start ends the worker still waiting for the first attack before it
 // touches the queue; each start then plays the attack again.
-TEST_F(LoopingEffect, StartingAgainWhileTheWorkerWaitsIsSafe) {
+TEST_P(LoopingPlayback, StartingAgainWhileTheWorkerWaitsIsSafe) {
   SoundEngineEffect effect(loop.c_str(), attack.c_str(), nullptr, 1);
   ASSERT_EQ(effect.AttachFilesToSource(), 0);
   StdoutCapture capture;
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(effect.Start(), 0) << "start " << i;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(effect.Start(), 0) << "start " << i;
+    Platform::RunFrameSteps();
+  }
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 2);
-  ASSERT_TRUE(WaitFor([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
+  ASSERT_TRUE(Settle([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
   ASSERT_EQ(effect.Start(), 0) << "a start after the loop switch";
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 2) << "the attack is queued again";
-  EXPECT_TRUE(WaitFor([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
+  EXPECT_TRUE(Settle([&] { return SourceInt(effect.source, AL_LOOPING) == AL_TRUE; }));
   EXPECT_EQ(capture.Finish(), "");
   EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 1);
 }
 
-TEST_F(LoopingEffect, DestroyingTheEffectEndsItsWaitingWorker) {
+TEST_P(LoopingPlayback, DestroyingTheEffectEndsItsWaitingWorker) {
   for (int i = 0; i < 10; ++i) {
     auto* effect = new SoundEngineEffect(loop.c_str(), attack.c_str(), nullptr, 1);
     ASSERT_EQ(effect->AttachFilesToSource(), 0);
     ASSERT_EQ(effect->Start(), 0);
     delete effect;  // the worker still polls for the attack here
+    Platform::RunFrameSteps();  // and a frame step would run on a deleted effect
   }
+}
+
+// Without a thread the source plays at the start, and the switch to the loop waits
+// for a frame that finds the attack done.
+TEST_F(LoopingEffect, OnFramesTheLoopSwitchWaitsForAFrame) {
+  Platform::SetWorkersRunOnFrames(true);
+  SoundEngineEffect effect(loop.c_str(), attack.c_str(), nullptr, 1);
+  ASSERT_EQ(effect.AttachFilesToSource(), 0);
+  ASSERT_EQ(effect.Start(), 0);
+  EXPECT_EQ(SourceInt(effect.source, AL_SOURCE_STATE), AL_PLAYING);
+  EXPECT_EQ(effect.playbackThread, nullptr) << "no worker";
+  EXPECT_TRUE(WaitFor([&] { return SourceInt(effect.source, AL_BUFFERS_PROCESSED) >= 1; }));
+  EXPECT_EQ(SourceInt(effect.source, AL_LOOPING), AL_FALSE);
+  EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 2);
+  Platform::RunFrameSteps();
+  EXPECT_EQ(SourceInt(effect.source, AL_LOOPING), AL_TRUE);
+  EXPECT_EQ(SourceInt(effect.source, AL_BUFFERS_QUEUED), 1);
 }
 
 TEST_F(LoopingEffect, DecaySegmentIsLoadedButNeverPlayed) {
@@ -668,13 +724,9 @@ Recording ReadWave(const std::string& path) {
   return rec;
 }
 
-std::string WaveOutputPath() {
-  return (TempDir() / "out.wav").string();
-}
-
-// The environment for a child that records everything played into a WAV file.
-std::vector<std::pair<std::string, std::string>> WaveDriver() {
-  std::string wav = WaveOutputPath();
+// The environment for a child that records everything played into the WAV file `name`.
+std::vector<std::pair<std::string, std::string>> WaveDriver(const std::string& name = "out.wav") {
+  std::string wav = (TempDir() / name).string();
   std::string conf = WriteTemp("alsoft.conf", {});
   std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
                          "frequency = 44100\ndither = false\n[wave]\nfile = " << wav << "\n";
@@ -774,16 +826,46 @@ TEST_F(Listening, TwoLoadsOfOneFileSoundTogether) {
   EXPECT_LT(ratio, 2.1f);
 }
 
+// Played by the worker thread and by frame steps: each plays the attack once and
+// then the loop, and the two are the same sound, sample for sample, from its start.
 TEST(SoundEngineListening, LoopingEffectPlaysTheAttackOnceThenLoops) {
-  ListenInChild("LoopingEffectPlaysTheAttackOnceThenLoops");
+  Recording heard[2];
+  for (Driver driver : {Driver::Thread, Driver::Frames}) {
+    const bool onFrames = driver == Driver::Frames;
+    const std::string wav = onFrames ? "frames.wav" : "thread.wav";
+    auto env = WaveDriver(wav);
+    env.push_back({"VESPERA_LOOP_ON_FRAMES", onFrames ? "1" : "0"});
+    soundtest::ExpectChildPassed(soundtest::RunInChild("Listening.LoopingEffectPlaysTheAttackOnceThenLoops", env));
+    heard[onFrames] = ReadWave((TempDir() / wav).string());
+  }
+  // From the first sound on, 0.8 s: the attack and six loops.
+  size_t start[2], length = size_t(0.8 * 44100);
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<float>& samples = heard[i].samples;
+    start[i] = size_t(std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; }) - samples.begin());
+    ASSERT_GE(samples.size(), start[i] + length) << (i ? "frames" : "thread");
+  }
+  // OpenAL Soft's mixer rounds the last bit its own way from run to run (two runs
+  // on threads differ as much): the same sound is the same to within one step of
+  // the 16-bit output.
+  size_t differ = 0;
+  for (size_t k = 0; k < length; ++k)
+    differ += std::fabs(heard[0].samples[start[0] + k] - heard[1].samples[start[1] + k]) > 1.5f / 32768;
+  EXPECT_EQ(differ, 0u) << "samples that differ between the thread and the frame steps";
 }
 TEST_F(Listening, LoopingEffectPlaysTheAttackOnceThenLoops) {
+  const char* onFrames = getenv("VESPERA_LOOP_ON_FRAMES");
+  Platform::SetWorkersRunOnFrames(onFrames != nullptr && std::strcmp(onFrames, "1") == 0);
   std::string attack = WriteTemp("attack.caf", ToneFile(500, 0.2, 0.2));
   std::string loop = WriteTemp("loop.caf", ToneFile(500, 0.1, 0.6));
   auto* effect = new SoundEngineEffect(loop.c_str(), attack.c_str(), nullptr, 1);
   ASSERT_EQ(effect->AttachFilesToSource(), 0);
   ASSERT_EQ(effect->Start(), 0);
-  Sleep(1.0);
+  // The frame loop of a page: a frame every 1/60 s (nothing to run for a thread).
+  for (int frame = 0; frame < 60; ++frame) {
+    Platform::RunFrameSteps();
+    Sleep(1.0 / 60);
+  }
   delete effect;
   Recording rec = Stop();
   auto bursts = rec.Bursts(0.01f);

@@ -1,12 +1,16 @@
 // Application shell in a web page: the canvas, the browser's frame callback and the
 // page's events. The run loop is start / one frame / finish: the browser calls the
-// frame once per display refresh, and a frame runs the earliest timer when it is
-// due. The page hidden = resign active; shown again = become active. A page never
-// quits by itself: the run ends only after --frames frames. No URL option names a
-// script, so the page delivers none.
+// frame once per display refresh, which runs the frame steps (the work of worker
+// threads, which a page has none of) and the earliest timer when it is due. The
+// canvas fills the page; the layer's phone box sits in it as in a desktop window.
+// The page hidden = resign active; shown again = become active. In screensaver mode
+// the page's input events are not listened to. A page never quits by itself: the
+// run ends only after --frames frames. No URL option names a script, so the page
+// delivers none.
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
+#include "Platform/FrameSteps.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
@@ -15,6 +19,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +38,7 @@ struct RunLoop {
   std::unique_ptr<Input> input;
   long frame = 0;
   bool quit = false;
+  int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
 };
 
 // Lives for the page's lifetime: the browser calls back into it after main returns.
@@ -40,11 +46,20 @@ RunLoop* loop = nullptr;
 
 void LayOut() {
   int w = 0, h = 0;
-  double ratio = 1;
-  FitCanvas(&w, &h, &ratio);
+  FitCanvas(loop->maxSurfaceSide, &w, &h);
   if (w == loop->layer.pixelWidth() && h == loop->layer.pixelHeight()) return;
   loop->layer.FitInto(w, h);
   if (loop->view) loop->view->layoutSubviews();
+}
+
+// The largest canvas WebGL can draw into, and never more than kMaxSurfaceSide a
+// side. Needs the view's context current.
+void LimitSurface() {
+  GLint largest = 0, viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_OES, &largest);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  for (GLint side : {largest, viewport[0], viewport[1]})
+    if (side > 0) loop->maxSurfaceSide = std::min(loop->maxSurfaceSide, static_cast<int>(side));
 }
 
 EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
@@ -71,6 +86,7 @@ void OneFrame() {
     Finish();
     return;
   }
+  RunFrameSteps();
   const Timer* timer = loop->timers.Earliest();
   if (timer == nullptr || timer->nextFire - MonotonicSeconds() > 0.008) return;
   const long frame = ++loop->frame;
@@ -89,7 +105,10 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
   if (loop->view == nullptr) return false;
-  loop->input = std::make_unique<Input>(loop->view, &loop->layer, false);
+  LimitSurface();
+  LayOut();
+  // A screensaver ignores the user: its input listens to no page event.
+  loop->input = std::make_unique<Input>(loop->view, &loop->layer, /*headless=*/loop->options.screensaver);
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   if (loop->hooks.afterFrame) loop->hooks.afterFrame(0);
@@ -122,6 +141,7 @@ int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainI
   loop = new RunLoop();
   loop->options = options;
   loop->hooks = hooks;
+  SetWorkersRunOnFrames(true);  // OneFrame runs them
   if (!Start(loadMainInterface)) {
     SetCurrentFrameTimers(nullptr);
     delete loop;

@@ -16,7 +16,6 @@ EGLDisplay display = EGL_NO_DISPLAY;
 EGLSurface surface = EGL_NO_SURFACE;
 EGLConfig config = nullptr;
 
-// The page made the canvas 2:3: the layer is all of it.
 bool OpenCanvasSurface(std::string* error) {
   display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
@@ -50,13 +49,6 @@ EGLContext CreateContext(std::string* error) {
 }
 
 }  // namespace
-
-// The page keeps the canvas itself the phone box.
-void Layer::FitInto(int windowWidth, int windowHeight) {
-  width_ = windowWidth;
-  height_ = windowHeight;
-  box_ = {0, 0, windowWidth, windowHeight};
-}
 
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
   if (api != 1 || layer == nullptr) {

@@ -17,8 +17,7 @@
     }
     if (params.get('fixed') === '1') args.push('--fixed-step');
     if (params.get('trace') === '1') args.push('--trace', '/dev/vespera-trace');
-    if (params.get('screensaver') === '1')
-      console.warn('vespera: screensaver=1 is not available in this build; the show runs as usual');
+    if (params.get('screensaver') === '1') args.push('--screensaver');
     return args;
   }
 

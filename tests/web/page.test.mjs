@@ -93,30 +93,49 @@ async function traceUntil(show, from, test, timeoutMs = 20000) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The canvas as the visitor sees it, summed over a rectangle of points: the mean
-// brightness (0..255), the share of bright pixels (any channel over 160) and the
-// number of vividly coloured ones (sparks; the night, its stars and the skyline
-// are greys and dim blues).
-async function regionStats(page, x, y, w, h) {
-  const png = await page.screenshot({ encoding: 'base64', clip: { x: 0, y: 0, width: 320, height: 480 } });
-  return page.evaluate(async (data, x, y, w, h) => {
+// The page as the visitor sees it, in device pixels: { width, height, data } with
+// RGBA bytes, top row first. The page decodes its own screenshot (node has no PNG
+// decoder).
+async function screenPixels(page, clip) {
+  const png = await page.screenshot({ encoding: 'base64', clip });
+  const picture = await page.evaluate(async (data) => {
     const image = new Image();
     image.src = 'data:image/png;base64,' + data;
     await image.decode();
     const canvas = new OffscreenCanvas(image.width, image.height);
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
-    const pixels = context.getImageData(x, y, w, h).data;
-    let sum = 0, bright = 0, vivid = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      const max = Math.max(pixels[i], pixels[i + 1], pixels[i + 2]);
-      const min = Math.min(pixels[i], pixels[i + 1], pixels[i + 2]);
-      sum += (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3;
+    const bytes = context.getImageData(0, 0, image.width, image.height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { width: image.width, height: image.height, rgba: btoa(text) };
+  }, png);
+  return { width: picture.width, height: picture.height, data: Buffer.from(picture.rgba, 'base64') };
+}
+
+// The brightest channel of the pixel at (x, y).
+function brightest(picture, x, y) {
+  const i = (y * picture.width + x) * 4;
+  return Math.max(picture.data[i], picture.data[i + 1], picture.data[i + 2]);
+}
+
+// The canvas as the visitor sees it, summed over a rectangle of points: the mean
+// brightness (0..255), the share of bright pixels (any channel over 160) and the
+// number of vividly coloured ones (sparks; the night, its stars and the skyline
+// are greys and dim blues).
+async function regionStats(page, x, y, w, h) {
+  const picture = await screenPixels(page, { x: 0, y: 0, width: 320, height: 480 });
+  let sum = 0, bright = 0, vivid = 0;
+  for (let row = y; row < y + h; ++row)
+    for (let column = x; column < x + w; ++column) {
+      const i = (row * picture.width + column) * 4;
+      const [r, g, b] = picture.data.subarray(i, i + 3);
+      const max = Math.max(r, g, b), min = Math.min(r, g, b);
+      sum += (r + g + b) / 3;
       if (max > 160) ++bright;
       if (max > 100 && max - min > 80) ++vivid;
     }
-    return { mean: sum / (w * h), bright: bright / (w * h), vivid };
-  }, png, x, y, w, h);
+  return { mean: sum / (w * h), bright: bright / (w * h), vivid };
 }
 
 async function tap(page, point) {
@@ -258,33 +277,148 @@ describe('the page hidden', () => {
 });
 
 describe('the canvas', () => {
-  // The phone box: the largest 2:3 box of the page, centred, in device pixels.
+  // The canvas fills the page in device pixels; the phone box is its largest 2:3 part
+  // in whole pixels, centred: [x, y, width, height].
   const kLayouts = [
-    { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], at: [0, 0] },
-    { width: 800, height: 600, deviceScaleFactor: 2, pixels: [800, 1200], at: [200, 0] },
-    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 1755], at: [0, 129] },
+    { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], box: [0, 0, 320, 480] },
+    { width: 800, height: 600, deviceScaleFactor: 2, pixels: [1600, 1200], box: [400, 0, 800, 1200] },
+    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 2532], box: [0, 388, 1170, 1755] },
+    // 10000 x 500 device pixels are more than a surface can be: fewer pixels a CSS
+    // pixel, the same shape, at most 8192 a side.
+    { width: 2000, height: 100, deviceScaleFactor: 5, pixels: [8192, 409], box: [3960, 0, 272, 408] },
   ];
-  for (const { width, height, deviceScaleFactor, pixels, at } of kLayouts) {
+  for (const { width, height, deviceScaleFactor, pixels, box } of kLayouts) {
     test(`${width} x ${height} at ${deviceScaleFactor} pixels a CSS pixel`, async () => {
       const show = await openShow('trace=1', async (page) =>
         page.setViewport({ ...kViewport, width, height, deviceScaleFactor }));
       const canvas = await show.page.evaluate(() => {
         const c = document.getElementById('canvas');
-        const box = c.getBoundingClientRect();
-        return { pixels: [c.width, c.height], at: [box.left, box.top], css: [box.width, box.height] };
+        const rect = c.getBoundingClientRect();
+        return { pixels: [c.width, c.height], rect: [rect.left, rect.top, rect.width, rect.height] };
       });
       assert.deepEqual(canvas.pixels, pixels);
-      assert.deepEqual(canvas.at, at);
-      assert.deepEqual(canvas.css, [pixels[0] / deviceScaleFactor, pixels[1] / deviceScaleFactor]);
+      assert.deepEqual(canvas.rect, [0, 0, width, height]);
       // A touch on the box's sound button reaches the button.
-      const scale = canvas.css[0] / 320;
+      const ratio = pixels[0] / width, scale = box[2] / 320;
       await traceUntil(show, 0, (line) => line.frame >= 5);
-      await tap(show.page, { x: at[0] + kSoundButton.x * scale, y: at[1] + kSoundButton.y * scale });
+      await tap(show.page, { x: (box[0] + kSoundButton.x * scale) / ratio, y: (box[1] + kSoundButton.y * scale) / ratio });
       await traceUntil(show, 0, (line) => line.soundOn === false);
       assert.deepEqual(show.errors, []);
       await show.page.close();
     });
   }
+
+  test('follows the page when it is resized', async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 5);
+    // 900 x 400: the box is 266 x 399 pixels at x = 317, 266 / 320 pixels a point.
+    await show.page.setViewport({ ...kViewport, width: 900, height: 400 });
+    await show.page.waitForFunction(() => document.getElementById('canvas').width !== 320);
+    const size = await show.page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    assert.deepEqual(size, [900, 400]);
+    const scale = 266 / 320;
+    await tap(show.page, { x: 317 + kSoundButton.x * scale, y: kSoundButton.y * scale });
+    await traceUntil(show, 0, (line) => line.soundOn === false);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+// The whole page in device pixels: black pixels (the clear colour, where the scene
+// drew nothing) in the rows from `fromRow` down, and the share of bright pixels
+// inside and outside the box [x, y, width, height].
+async function pictureStats(page, box, fromRow) {
+  const picture = await screenPixels(page);
+  const [bx, by, bw, bh] = box;
+  let black = 0, brightInside = 0, brightOutside = 0;
+  for (let y = 0; y < picture.height; ++y)
+    for (let x = 0; x < picture.width; ++x) {
+      const max = brightest(picture, x, y);
+      if (y >= fromRow && max === 0) ++black;
+      if (max > 160) x >= bx && x < bx + bw && y >= by && y < by + bh ? ++brightInside : ++brightOutside;
+    }
+  const outside = picture.width * picture.height - bw * bh;
+  return { black, brightInside: brightInside / (bw * bh), brightOutside: brightOutside / Math.max(1, outside) };
+}
+
+describe('the widened scene', () => {
+  // A wide and a tall page at one device pixel a CSS pixel, with their phone boxes.
+  const kShapes = [
+    { width: 800, height: 600, box: [200, 0, 400, 600] },
+    { width: 390, height: 844, box: [0, 129, 390, 585] },
+  ];
+  for (const { width, height, box } of kShapes) {
+    test(`${width} x ${height}: the scene to every edge, the overlay only in the box`, async () => {
+      const viewport = async (page) => page.setViewport({ ...kViewport, width, height });
+      // The backdrop's top edge lies a sixth of the box below the box's top, and its
+      // picture fades in from black over the next eighth; below that, the backdrop
+      // (with the ground and the stars over it) is in every pixel, beside the box too.
+      // A screensaver draws no overlay over it.
+      const scene = await openShow('screensaver=1&trace=1&seed=7', viewport);
+      await traceUntil(scene, 0, (line) => line.frame >= 5);
+      const fromRow = Math.ceil(box[1] + box[3] / 6 + box[3] / 6);
+      const bare = await pictureStats(scene.page, box, fromRow);
+      assert.equal(bare.black, 0, `black pixels below row ${fromRow}`);
+      assert.deepEqual(scene.errors, []);
+      await scene.page.close();
+      // The help picture and the bar: bright in the box, nowhere beside it.
+      const show = await openShow('trace=1&seed=7', viewport);
+      await traceUntil(show, 0, (line) => line.frame >= 5);
+      const helped = await pictureStats(show.page, box, fromRow);
+      assert.ok(helped.brightInside > 0.02, `overlay in the box: ${helped.brightInside}`);
+      assert.ok(helped.brightOutside < 0.0005, `overlay beside the box: ${helped.brightOutside}`);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+
+  test('a tap beside the box launches farther out on the same line', async () => {
+    // 800 x 600: the box is 400 x 600 pixels at x = 200, 1.25 pixels a point.
+    const show = await openShow('trace=1&seed=7', async (page) =>
+      page.setViewport({ ...kViewport, width: 800, height: 600 }));
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    const from = show.trace.length;
+    await tap(show.page, { x: 50, y: 200 });
+    const launched = await traceUntil(show, from, (line) => line.fireworks.length > 0);
+    assert.equal(launched.launch_x, -120);
+    assert.equal(launched.launch_y, 160);
+    // (160 - x) / -3.2 at field of view 70, yaw 0; the box's left edge would be -50.
+    assert.ok(Math.abs(launched.fireworks[0].origin[0] + 87.5) < 1, JSON.stringify(launched.fireworks[0]));
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+describe('screensaver=1', () => {
+  test('no help picture, no bar, no sound, no input, and a rocket within 2 s', async () => {
+    const show = await openShow('screensaver=1&trace=1&seed=7');
+    await traceUntil(show, 0, (line) => line.frame >= 5);
+    // Where the help picture and the bar would be, only the night and maybe a rocket
+    // (the first may rise at once).
+    const help = await regionStats(show.page, 20, 120, 280, 260);
+    const bar = await regionStats(show.page, 0, 440, 320, 40);
+    // What a visitor does is ignored: a tap in the sky, a drag, the sound key.
+    await tap(show.page, kSky);
+    await show.page.mouse.move(100, 200);
+    await show.page.mouse.down();
+    await show.page.mouse.move(250, 250, { steps: 5 });
+    await show.page.mouse.up();
+    await show.page.keyboard.press('s');
+    const launched = await traceUntil(show, 0, (line) => line.fireworks.length > 0);
+    assert.ok(launched.newTime - show.trace[0].newTime < 2, `first rocket after ${launched.newTime - show.trace[0].newTime} s`);
+    await traceUntil(show, 0, (line) => line.frame >= launched.frame + 30);
+    assert.ok(help.bright < 0.002, `help picture: ${help.bright} bright`);
+    assert.ok(bar.bright < 0.002, `bar: ${bar.bright} bright`);
+    for (const line of show.trace) {
+      assert.equal(line.displayInitialHelp, false);
+      assert.equal(line.soundOn, false);
+      assert.equal(line.currentTouches, 0);
+      assert.equal(line.userLaunch, false);
+      assert.equal(line.camera_rotation_speed, 0);
+    }
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
 });
 
 describe('the URL options', () => {
@@ -305,7 +439,6 @@ describe('the URL options', () => {
   const kIgnored = [
     { query: 'seed=abc&trace=1', warning: /seed=abc/ },
     { query: 'seed=99999999999&trace=1', warning: /seed=99999999999/ },
-    { query: 'screensaver=1&trace=1', warning: /screensaver=1/ },
   ];
   for (const { query, warning } of kIgnored) {
     test(`${query}: a warning, and the show goes on`, async () => {
