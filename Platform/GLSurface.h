@@ -11,8 +11,8 @@
 // no copy of ours). When something reads the presented frames back (a screenshot,
 // a recording), present first keeps a copy of the finished picture, since a swap
 // leaves the back buffer undefined. Mesa rasterizes a window with its rows the
-// other way up from a framebuffer object, so a few pixels of a busy frame (about
-// one in 10000) differ from the headless picture by a level or two.
+// other way up from a framebuffer object, so a few pixels of a busy frame (at most
+// about one in 10000) differ from the headless picture by a level or two.
 // Where GLX cannot draw into our window (no X, no GLX), the context moves to a
 // hidden window of its own, as for a foreign window below.
 // Headless the view draws into a real framebuffer object on the offscreen surface
