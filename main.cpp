@@ -44,6 +44,8 @@ class Outputs {
   void Finish();
 
   bool failed() const { return failed_; }
+  // Whether the run reads presented frames back.
+  bool readsFrames() const { return !options_.screenshot.empty() || !options_.record.empty(); }
 
  private:
   void Failed(const std::string& option, const std::string& target, const std::string& reason);
@@ -359,7 +361,10 @@ int main(int argc, char** argv) {
     if (!video.path.empty() && !FinishVideo(&video)) videoFailed = true;
   };
 
-  const auto load = [&options](Platform::Layer* layer) { return LoadMainInterface(layer, options); };
+  const auto load = [&](Platform::Layer* layer) {
+    layer->keepsPresentedFrames = outputs.readsFrames() || !video.path.empty();
+    return LoadMainInterface(layer, options);
+  };
   // The screensaver daemon's signals are how a screensaver is meant to end.
   if (options.screensaver) hooks.statusAfterSignal = [](int) { return 0; };
   const int status = Platform::ApplicationMain(options, load, hooks);

@@ -36,7 +36,7 @@ struct RunLoop {
   const Options* options = nullptr;
   const FrameHooks* hooks = nullptr;
   SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
-  SDL_Window* glWindow = nullptr;  // carries the GL context (the same as `window` headless)
+  SDL_Window* glWindow = nullptr;  // carries the GL context: `window`, but for a foreign window
   Layer layer;
   bool quit = false;
   bool headless = false;
@@ -157,27 +157,27 @@ void CreateOwnWindow(const Options& options) {
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
 }
 
-// The offscreen surface; or the GL context's hidden window and the window the picture
-// goes to: a screensaver target of someone else's, or our own.
+// The offscreen surface; our own window, which the GL context draws into; or a
+// screensaver target of someone else's and a hidden window for the GL context.
 bool CreateWindows(const Options& options) {
   if (options.headless) {
     const int scale = options.scale > 0 ? options.scale : 1;
     const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
     loop->window = loop->glWindow = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  } else {
+  } else if (options.root || options.windowId != 0) {
     loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    const bool target = options.root || options.windowId != 0;
     std::string error;
-    if (loop->glWindow != nullptr && target) {
+    if (loop->glWindow != nullptr) {
       loop->window = OpenForeignWindow(loop->glWindow, options.root, options.windowId, &error);
       if (loop->window == nullptr) {
         std::fprintf(stderr, "vespera: %s\n", error.c_str());
         SDL_DestroyWindow(loop->glWindow);
         return false;
       }
-    } else if (loop->glWindow != nullptr) {
-      CreateOwnWindow(options);
     }
+  } else {
+    CreateOwnWindow(options);
+    loop->glWindow = loop->window;
   }
   if (loop->window == nullptr || loop->glWindow == nullptr) {
     std::fprintf(stderr, "vespera: cannot create the window: %s\n", SDL_GetError());
@@ -190,8 +190,9 @@ bool CreateWindows(const Options& options) {
 bool OpenDisplay(const Options& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  // The window shows our pixels through shared memory; a GL-backed window surface
-  // would take over the current GL context.
+  // Where present reads the picture back (a foreign window, or no GLX), the window
+  // shows our pixels through shared memory; a GL-backed window surface would take
+  // over the current GL context.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (options.headless) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

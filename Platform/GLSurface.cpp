@@ -1,6 +1,8 @@
 #include "Platform/GLSurface.h"
 
+#include <GL/glx.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,46 +12,151 @@ namespace {
 
 GLContext* currentContext = nullptr;
 
+// The GLX frame buffer configuration that draws into `window` with its own visual:
+// double-buffered RGB, 8 bits a colour; null when there is none.
+GLXFBConfig WindowConfig(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+  static const int wanted[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                               GLX_DOUBLEBUFFER,  True,           GLX_RED_SIZE,    8,
+                               GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,   8,
+                               None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, XScreenNumberOfScreen(attributes.screen), wanted, &count);
+  GLXFBConfig found = nullptr;
+  for (int i = 0; i < count && found == nullptr; ++i) {
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+    if (visual != nullptr && visual->visualid == XVisualIDFromVisual(attributes.visual)) found = configs[i];
+    if (visual != nullptr) XFree(visual);
+  }
+  if (configs != nullptr) XFree(configs);
+  return found;
+}
+
+bool HasGLXExtension(Display* display, int screen, const char* name) {
+  const char* all = glXQueryExtensionsString(display, screen);
+  const size_t n = std::strlen(name);
+  for (const char* p = all; p != nullptr && (p = std::strstr(p, name)) != nullptr; p += n)
+    if ((p == all || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  return false;
+}
+
+// The window paces nothing: the frame timer paces the show.
+void SwapImmediately(Display* display, Window window) {
+  const int screen = DefaultScreen(display);
+  if (HasGLXExtension(display, screen, "GLX_EXT_swap_control")) {
+    auto set = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+    if (set) set(display, window, 0);
+  } else if (HasGLXExtension(display, screen, "GLX_MESA_swap_control")) {
+    auto set = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+    if (set) set(0);
+  }
+}
+
 }  // namespace
 
+// SDL makes OpenGL ES 1.x contexts only through EGL, whose X11 software path sends
+// every swapped frame through the X connection; GLX hands it over in shared memory.
+// So the show's own X window gets its context from GLX directly. False, with
+// nothing made, when the window is not an X window or GLX cannot draw into it.
+bool GLContext::CreateOnXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const Window xWindow = info.info.x11.window;
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase) ||
+      !HasGLXExtension(display, DefaultScreen(display), "GLX_EXT_create_context_es_profile"))
+    return false;
+  GLXFBConfig config = WindowConfig(display, xWindow);
+  auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  if (config == nullptr || create == nullptr) return false;
+  const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 1, GLX_CONTEXT_MINOR_VERSION_ARB, 1,
+                            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_ES_PROFILE_BIT_EXT, None};
+  GLXContext glx = create(display, config, nullptr, True, attributes);
+  if (glx == nullptr) return false;
+  if (!glXMakeCurrent(display, xWindow, glx)) {
+    glXDestroyContext(display, glx);
+    return false;
+  }
+  SwapImmediately(display, xWindow);
+  xDisplay_ = display;
+  xWindow_ = xWindow;
+  glxContext_ = glx;
+  return true;
+}
+
+// An SDL context (EGL) on `window`; false with the reason in `error`.
+bool GLContext::CreateOnSDLWindow(SDL_Window* window, std::string* error) {
+  SDL_GLContext sdl = SDL_GL_CreateContext(window);
+  if (sdl == nullptr) {
+    *error = std::string("OpenGL ES 1.1 (") + SDL_GetError() + ")";
+    return false;
+  }
+  SDL_GL_SetSwapInterval(0);  // the frame timer paces the show, not the display
+  sdlContext_ = sdl;
+  return true;
+}
+
+// Our own window draws straight through GLX; where that cannot be had, the context
+// lives on a hidden window of its own and present reads the picture back.
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
   SDL_Window* window = layer ? layer->glWindow : nullptr;
   if (api != 1 || window == nullptr) {
     *error = "OpenGL ES 1.1 (no window to draw in)";
     return nullptr;
   }
-  SDL_GLContext sdl = SDL_GL_CreateContext(window);
-  if (sdl == nullptr) {
-    *error = std::string("OpenGL ES 1.1 (") + SDL_GetError() + ")";
-    return nullptr;
-  }
-  if (!GLES::LoadFramebufferExtension(error)) {
-    SDL_GL_DeleteContext(sdl);
-    return nullptr;
-  }
-  SDL_GL_SetSwapInterval(0);  // the frame timer paces the show, not the display
   GLContext* context = new GLContext();
-  context->bgraRead_ = GLES::HasExtension("GL_EXT_read_format_bgra");
-  context->sdlContext_ = sdl;
+  if (!(layer->drawsIntoWindow() && context->CreateOnXWindow(window))) {
+    if (layer->drawsIntoWindow()) {
+      context->helperWindow_ = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      layer->glWindow = window = context->helperWindow_;
+    }
+    if (window == nullptr || !context->CreateOnSDLWindow(window, error)) {
+      if (window == nullptr) *error = std::string("OpenGL ES 1.1 (") + SDL_GetError() + ")";
+      delete context;
+      return nullptr;
+    }
+  }
   context->window_ = window;
   currentContext = context;
+  if (!GLES::LoadFramebufferExtension(error)) {
+    delete context;
+    return nullptr;
+  }
+  context->bgraRead_ = GLES::HasExtension("GL_EXT_read_format_bgra");
   return context;
 }
 
 GLContext::~GLContext() {
   if (currentContext == this) SetCurrentContext(nullptr);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(sdlContext_));
+  if (glxContext_ != nullptr) glXDestroyContext(static_cast<Display*>(xDisplay_), static_cast<GLXContext>(glxContext_));
+  if (sdlContext_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(sdlContext_));
+  if (helperWindow_ != nullptr) SDL_DestroyWindow(helperWindow_);
 }
 
-// Always asks SDL, which makes a repeated call cheap: another context may have been
-// made current behind our back (tests, tools).
+// Always asks SDL or GLX, which makes a repeated call cheap: another context may
+// have been made current behind our back (tests, tools).
 bool GLContext::SetCurrentContext(GLContext* context) {
   if (context == nullptr) {
-    SDL_GL_MakeCurrent(currentContext ? currentContext->window_ : nullptr, nullptr);
+    if (currentContext != nullptr && currentContext->glxContext_ != nullptr)
+      glXMakeCurrent(static_cast<Display*>(currentContext->xDisplay_), None, nullptr);
+    else
+      SDL_GL_MakeCurrent(currentContext ? currentContext->window_ : nullptr, nullptr);
     currentContext = nullptr;
     return true;
   }
-  if (SDL_GL_MakeCurrent(context->window_, static_cast<SDL_GLContext>(context->sdlContext_)) != 0) return false;
+  if (context->glxContext_ != nullptr) {
+    auto glx = static_cast<GLXContext>(context->glxContext_);
+    const bool already = glXGetCurrentContext() == glx && glXGetCurrentDrawable() == context->xWindow_;
+    if (!already && !glXMakeCurrent(static_cast<Display*>(context->xDisplay_), context->xWindow_, glx)) return false;
+  } else if (SDL_GL_MakeCurrent(context->window_, static_cast<SDL_GLContext>(context->sdlContext_)) != 0) {
+    return false;
+  }
   currentContext = context;
   return true;
 }
@@ -59,7 +166,10 @@ GLContext* GLContext::CurrentContext() { return currentContext; }
 bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
   if (layer == nullptr || layer->pixelWidth() <= 0 || layer->pixelHeight() <= 0) return false;
   layer_ = layer;
-  glRenderbufferStorageOES(target, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
+  if (layer->drawsIntoWindow())
+    GLES::UseWindowForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
+  else
+    glRenderbufferStorageOES(target, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
   return true;
 }
 
@@ -68,9 +178,13 @@ bool GLContext::PresentRenderbuffer(GLenum) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
   if (layer_->displayWindow == nullptr) {
     glFinish();  // headless: the frame is done when its pixels are
-    return true;
+  } else if (layer_->drawsIntoWindow()) {
+    // The back buffer holds the finished picture only until the swap.
+    if (layer_->keepsPresentedFrames) ReadPresentedFramebuffer(&keptWidth_, &keptHeight_, &kept_);
+    glXSwapBuffers(static_cast<Display*>(xDisplay_), xWindow_);
+  } else {
+    ShowInWindow();
   }
-  ShowInWindow();
   return true;
 }
 

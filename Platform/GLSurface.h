@@ -3,14 +3,25 @@
 //
 // The layer is the whole of the show's window (or of the offscreen surface when
 // headless); the show's flat overlay and its touch points keep to the phone box
-// inside it, the largest 2:3 rectangle centred in the layer. The context lives on a hidden window of
-// its own and draws only into framebuffer objects. Present reads the finished
-// picture back once (glReadPixels) and puts it into the visible window's surface,
-// which SDL shows through shared memory: on Mesa's software renderer that costs
-// far less than the two full-screen textured passes (copy into a texture, draw it
-// into the window) that presenting through GL would take. Headless there is no
-// window to show: present only finishes the frame's drawing. In a browser
-// (Platform/web) the layer is the page's canvas and the view draws straight into it.
+// inside it, the largest 2:3 rectangle centred in the layer.
+// In the show's own X window the context is a GLX one on that window, and the
+// view's framebuffer, whose colour takes its storage from the layer, is the
+// window's own framebuffer: the view draws straight into the window and present
+// swaps its buffers, which GLX hands to the X server in shared memory (no read-back,
+// no copy of ours). When something reads the presented frames back (a screenshot,
+// a recording), present first keeps a copy of the finished picture, since a swap
+// leaves the back buffer undefined. Mesa rasterizes a window with its rows the
+// other way up from a framebuffer object, so a few pixels of a busy frame (at most
+// about one in 10000) differ from the headless picture by a level or two.
+// Where GLX cannot draw into our window (no X, no GLX), the context moves to a
+// hidden window of its own, as for a foreign window below.
+// Headless the view draws into a real framebuffer object on the offscreen surface
+// and present only finishes the frame's drawing.
+// A window that is not ours (a screensaver target) keeps the context on a hidden
+// window of its own: the view draws into a framebuffer object, and present reads
+// the picture back once (glReadPixels) into the target's surface, which SDL shows.
+// In a browser (Platform/web) the layer is the page's canvas and the view draws
+// straight into it.
 #pragma once
 
 #include "Platform/GLES.h"
@@ -46,8 +57,14 @@ class Layer {
   // largest 2:3 rectangle centred in it becomes the phone box.
   void FitInto(int windowWidth, int windowHeight);
 
-  SDL_Window* glWindow = nullptr;       // carries the GL context; never shown
+  SDL_Window* glWindow = nullptr;       // carries the GL context
   SDL_Window* displayWindow = nullptr;  // the window the picture goes to; null headless
+  // The presented frames are read back (ReadPresentedPixels): set before the
+  // context is made.
+  bool keepsPresentedFrames = false;
+
+  // The context draws straight into the window the picture goes to.
+  bool drawsIntoWindow() const { return displayWindow != nullptr && displayWindow == glWindow; }
 
  private:
   int width_ = 0, height_ = 0;
@@ -64,24 +81,37 @@ class GLContext {
   static bool SetCurrentContext(GLContext* context);
   static GLContext* CurrentContext();
 
-  // Gives the bound renderbuffer RGBA8 storage of the layer's size.
+  // Gives the bound renderbuffer the layer's pixels: RGBA8 storage of the layer's
+  // size, or in the show's own window the window's framebuffer.
   bool RenderbufferStorageFromDrawable(GLenum target, Layer* layer);
   // Shows the bound framebuffer's picture in the layer's window (headless: finishes it).
   bool PresentRenderbuffer(GLenum target);
 
-  // The last presented picture: RGBA, top row first, straight alpha (the surface is opaque).
+  // The last presented picture: RGBA, top row first, straight alpha (the surface is
+  // opaque). In the show's own window only when the layer keeps presented frames.
   bool ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels);
 
  private:
   GLContext() = default;
+  bool CreateOnXWindow(SDL_Window* window);
+  bool CreateOnSDLWindow(SDL_Window* window, std::string* error);
   void ShowInWindow();
+  bool ReadPresentedFramebuffer(int* width, int* height, std::vector<uint8_t>* pixels);
 
   void* sdlContext_ = nullptr;
   SDL_Window* window_ = nullptr;
+  SDL_Window* helperWindow_ = nullptr;  // a hidden window of the context's own
+  // Drawing straight into the show's own X window: its GLX context.
+  void* glxContext_ = nullptr;
+  void* xDisplay_ = nullptr;
+  unsigned long xWindow_ = 0;
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
   std::vector<uint8_t> readback_;  // one frame, bottom row first
   bool bgraRead_ = false;          // GL can read pixels in the window's byte order
+  // The own window's last presented picture, kept before the swap; empty when none.
+  std::vector<uint8_t> kept_;
+  int keptWidth_ = 0, keptHeight_ = 0;
 };
 
 }  // namespace Platform

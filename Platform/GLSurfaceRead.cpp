@@ -6,6 +6,17 @@ namespace Platform {
 
 bool GLContext::ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels) {
   if (layer_ == nullptr) return false;
+  if (layer_->drawsIntoWindow()) {
+    if (kept_.empty()) return false;
+    *width = keptWidth_;
+    *height = keptHeight_;
+    *pixels = kept_;
+    return true;
+  }
+  return ReadPresentedFramebuffer(width, height, pixels);
+}
+
+bool GLContext::ReadPresentedFramebuffer(int* width, int* height, std::vector<uint8_t>* pixels) {
   const int w = layer_->pixelWidth(), h = layer_->pixelHeight();
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);

@@ -63,15 +63,21 @@ script=$work/script
 "$binary" --scale "$scale" --seed 7 --script "$script" --trace "$work/trace" >/dev/null 2>"$work/stderr" &
 show_pid=$!
 
+# The trace grows in a temporary file beside its name until the run ends.
+growing_trace() {
+  local f
+  for f in "$work"/.trace.tmp-*; do [ -e "$f" ] && echo "$f" && return; done
+  echo "$work/trace"
+}
 # utime + stime in clock ticks of the process and of its main thread; frames traced.
 sample() {
   local p t
   p=$(awk '{print $14 + $15}' "/proc/$show_pid/stat")
   t=$(awk '{print $14 + $15}' "/proc/$show_pid/task/$show_pid/stat")
-  echo "$p $t $(wc -l <"$work/trace") $(date +%s.%N)"
+  echo "$p $t $(cat "$(growing_trace)" 2>/dev/null | wc -l) $(date +%s.%N)"
 }
 # The warm-up starts once the first frames are traced (a busy machine starts slowly).
-for _ in $(seq 600); do [ -s "$work/trace" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$(growing_trace)" ] && break; sleep 0.1; done
 sleep "$warm"
 read -r p0 t0 f0 s0 < <(sample)
 sleep "$seconds"

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The last lines: FFmpeg's libraries for video export; the desktop's own validators and the X tools
 # that the tests drive windows with.
-packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri libopenal-dev
+packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libglx-dev libglx-mesa0 libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           desktop-file-utils appstream man-db groff-base libxml2-utils xdotool x11-utils

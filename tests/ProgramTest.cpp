@@ -253,42 +253,108 @@ TEST(ProgramTest, WindowShowsTheShowUnderXvfb) {
 
 namespace {
 
-// The window's frames are the headless ones: present copies each into the window and
-// puts back every GL state it touches, so the frames after it draw the same. A
-// letterboxed window (wider than 2:3) shows the same picture in its middle.
-TEST(ProgramTest, WindowFramesEqualTheHeadlessFramesPixelForPixel) {
+// How far two pictures of one size are apart: differing pixels and the largest
+// difference of a colour channel.
+struct Difference {
+  long pixels = 0;
+  int largest = 0;
+};
+
+Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Difference d;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    int most = 0;
+    for (size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(a[i + c] - b[i + c]));
+    d.pixels += most > 0;
+    d.largest = std::max(d.largest, most);
+  }
+  return d;
+}
+
+// The window's frames are the headless ones but for Mesa's window rasterization:
+// the view draws straight into the window, whose rows Mesa keeps the other way up
+// from a framebuffer object's, so a few sprite pixels round a level or two apart.
+// Anything else (a flipped or shifted picture, a GL state that present leaks into
+// the next frame, a wrong size) moves far more pixels by far more.
+TEST(ProgramTest, WindowFramesEqualTheHeadlessFramesButForAFewRoundedPixels) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  XvfbScreen screen;
+  XvfbScreen screen("1000x1000");
   ASSERT_TRUE(screen.ok());
   struct Case {
     const char* name;
-    const char* script;
-    long frames;
-    int scale;
+    std::string script;
+    std::string args;
   };
-  const std::string busy = std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script";
-  const std::string letterbox = UniqueOutputPath("letterbox.script");
-  WriteFile(letterbox, "1 tap 120 200\n20 resize 400 450\n40 tap 200 300\n");
+  const std::string busy = ReadFile(std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script");
   const Case cases[] = {
-      {"the first frame", "", 0, 1},
-      {"the help picture fading", "", 90, 1},
-      {"busy, 2x", busy.c_str(), 150, 2},
-      {"letterboxed after a resize", letterbox.c_str(), 80, 1},
+      {"the first frame", "", "--seed 3 --frames 0 --scale 1"},
+      {"the help picture fading", "", "--seed 3 --frames 90 --scale 1"},
+      {"busy, 2x", busy, "--seed 3 --frames 150 --scale 2"},
+      {"busy at noon, lit sky", busy + "1 key t\n", "--seed 13 --frames 200 --scale 2 --lit-sky"},
+      {"busy in the morning, wide", busy + "1 key t\n2 key t\n", "--seed 9 --frames 200 --size 900x400"},
+      {"busy, tall", busy, "--seed 9 --frames 200 --size 360x900"},
+      {"letterboxed after a resize", "1 tap 120 200\n20 resize 400 450\n40 tap 200 300\n",
+       "--seed 3 --frames 80 --scale 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string common = " --fixed-step --seed 3 --scale " + std::to_string(c.scale) + " --frames " +
-                               std::to_string(c.frames) + (*c.script ? std::string(" --script ") + c.script : "");
+    const std::string script = UniqueOutputPath("window.script");
+    WriteFile(script, c.script);
+    const std::string common = " --fixed-step --script " + script + " " + c.args;
     const std::string windowShot = UniqueOutputPath("window.png"), headlessShot = UniqueOutputPath("headless.png");
     const ProgramRun window = Vespera(common + " --screenshot " + windowShot, "DISPLAY=" + screen.display() + " ");
     const ProgramRun headless = Vespera(common + " --headless --screenshot " + headlessShot);
     ASSERT_EQ(window.status, 0) << window.err;
     ASSERT_EQ(headless.status, 0) << headless.err;
     const Platform::Image a = Screenshot(windowShot), b = Screenshot(headlessShot);
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.height, b.height);
-    EXPECT_TRUE(a.pixels == b.pixels);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    const Difference d = Compare(a.pixels, b.pixels);
+    EXPECT_LE(d.largest, 2);
+    EXPECT_LE(d.pixels, static_cast<long>(a.width) * a.height / 2000) << d.pixels << " pixels differ";
   }
+}
+
+// What the window shows on the screen is, pixel for pixel, a frame the run recorded:
+// the recording reads the very picture that the swap hands to the X server. The
+// screen is read while frames go on, so a read may catch a frame half shown: most
+// reads, not all, must find their frame.
+TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  const std::string folder = UniqueOutputPath("shown"), trace = UniqueOutputPath("shown.trace");
+  const std::string script = UniqueOutputPath("shown.script");
+  // Active from the start whatever the focus does under a bare Xvfb.
+  WriteFile(script, "1 activate\n" + ReadFile(std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script"));
+  const std::string command = "DISPLAY=" + screen.display() + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " +
+                              VESPERA_BINARY + " --seed 5 --scale 1 --frames 240 --script " + script + " --record " +
+                              folder + " --trace " + trace + " >/dev/null 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // A 320 x 480 window, centred on the 800 x 1000 screen; read once it has drawn a while.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::vector<std::vector<uint8_t>> shown(5);
+  for (std::vector<uint8_t>& picture : shown) {
+    EXPECT_TRUE(screen.Region(240, 260, 320, 480, &picture));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<bool> matched(shown.size(), false);
+  for (long frame = 0; frame <= 240; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
+    const Platform::Image recorded = Screenshot(folder + name);
+    for (size_t i = 0; i < shown.size(); ++i) matched[i] = matched[i] || recorded.pixels == shown[i];
+  }
+  const long found = std::count(matched.begin(), matched.end(), true);
+  EXPECT_GE(found, 3) << "of 5 screen reads, " << found << " are recorded frames";
+  std::system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace

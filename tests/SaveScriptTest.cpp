@@ -135,6 +135,12 @@ TEST(SaveScriptTest, IsRefusedHeadless) {
             "vespera: --save-script records a window run's input: leave out --headless");
 }
 
+// A shell pattern for the temporary file an output is written to until the run ends.
+std::string TraceInProgress(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-*";
+}
+
 // A window run under Xvfb, clicked and dragged by xdotool: its saved script, with
 // the seed the run chose, replays headless to the very trace the window wrote.
 TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
@@ -146,9 +152,10 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        saved + " --trace " + windowTrace +
                        " >/dev/null 2>&1 &\n"
                        "w=$(xdotool search --sync --onlyvisible --name Vespera | head -1)\n"
-                       // The input comes once the show runs, a few frames apart (the trace
-                       // file itself only appears when the run ends).
-                       "sleep 1\n"
+                       // The input comes once the show runs: its trace, written beside its
+                       // name until the run ends, has lines (the window shows before that).
+                       "for i in $(seq 200); do [ \"$(cat " + TraceInProgress(windowTrace) +
+                       " 2>/dev/null | wc -l)\" -ge 5 ] && break; sleep 0.1; done\n"
                        // Each step some frames apart, even when a sanitizer build draws slowly.
                        "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.4 mousemove --window $w 360 330 "
                        "sleep 0.4 mouseup 1 sleep 0.4 key space\n"

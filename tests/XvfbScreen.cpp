@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -76,18 +77,32 @@ XvfbScreen::~XvfbScreen() {
 bool XvfbScreen::ok() const { return pid_ > 0 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) == 0; }
 
 bool XvfbScreen::Pixel(int x, int y, int rgb[3]) const {
+  std::vector<uint8_t> rgba;
+  if (!Region(x, y, 1, 1, &rgba)) return false;
+  std::copy_n(rgba.begin(), 3, rgb);
+  return true;
+}
+
+bool XvfbScreen::Region(int x, int y, int width, int height, std::vector<uint8_t>* rgba) const {
   const std::string xwd = ReadFile(dir_ + "/Xvfb_screen0");
-  if (xwd.size() < 100) return false;
+  if (xwd.size() < 100 || x < 0 || y < 0 || width <= 0 || height <= 0) return false;
   auto field = [&](int index) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + index * 4;
     return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
   };
-  const size_t headerSize = field(0), bytesPerLine = field(12), colours = field(19), width = field(4);
-  const size_t offset = headerSize + colours * 12 + y * bytesPerLine + x * 4;
-  if (static_cast<size_t>(x) >= width || offset + 4 > xwd.size()) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + offset;
-  rgb[0] = p[2];  // little-endian 0x00RRGGBB
-  rgb[1] = p[1];
-  rgb[2] = p[0];
+  const size_t headerSize = field(0), bytesPerLine = field(12), colours = field(19), screenWidth = field(4);
+  const size_t start = headerSize + colours * 12;
+  if (static_cast<size_t>(x + width) > screenWidth || start + (y + height) * bytesPerLine > xwd.size()) return false;
+  rgba->resize(static_cast<size_t>(width) * height * 4);
+  uint8_t* out = rgba->data();
+  for (int row = y; row < y + height; ++row) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + start + row * bytesPerLine + x * 4;
+    for (int i = 0; i < width; ++i, p += 4, out += 4) {
+      out[0] = p[2];  // little-endian 0x00RRGGBB
+      out[1] = p[1];
+      out[2] = p[0];
+      out[3] = 255;
+    }
+  }
   return true;
 }

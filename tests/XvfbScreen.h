@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class XvfbScreen {
  public:
@@ -20,6 +22,8 @@ class XvfbScreen {
 
   // The screen's pixel at (x, y) as r, g, b.
   bool Pixel(int x, int y, int rgb[3]) const;
+  // The screen's width x height pixels from (x, y) as RGBA (alpha 255), top row first.
+  bool Region(int x, int y, int width, int height, std::vector<uint8_t>* rgba) const;
 
  private:
   std::string dir_;
