@@ -1,8 +1,9 @@
 // OpenGL ES 1.1 through SDL2: the version check and the extension's entry points.
-// A renderbuffer may stand for the window's own framebuffer (UseWindowForBoundRenderbuffer):
+// A renderbuffer may stand for the window's own framebuffer (UseDrawableForBoundRenderbuffer):
 // the entry points that see it are wrapped so that the view's framebuffer object,
 // once that renderbuffer is attached, is the window's framebuffer 0.
 #include "Platform/GLES.h"
+#include "Platform/GLESDrawable.h"
 
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
@@ -32,64 +33,33 @@ PFNGLGETRENDERBUFFERPARAMETERIVOESPROC DriverGetRenderbufferParameteriv;
 PFNGLDELETEFRAMEBUFFERSOESPROC DriverDeleteFramebuffers;
 PFNGLDELETERENDERBUFFERSOESPROC DriverDeleteRenderbuffers;
 
-// The renderbuffer that stands for the window, the framebuffer object that stands
-// for the window's framebuffer once it is attached, and the window's size.
-struct Drawable {
-  GLuint renderbuffer = 0;
-  GLuint framebuffer = 0;
-  GLint width = 0, height = 0;
-} drawable;
-
-GLuint Bound(GLenum binding) {
-  GLint name = 0;
-  glGetIntegerv(binding, &name);
-  return static_cast<GLuint>(name);
-}
-
 void GL_APIENTRY BindFramebuffer(GLenum target, GLuint framebuffer) {
-  DriverBindFramebuffer(target, framebuffer != 0 && framebuffer == drawable.framebuffer ? 0 : framebuffer);
+  DriverBindFramebuffer(target, Drawable::FramebufferToBind(framebuffer));
 }
 
-// Attaching the window's renderbuffer makes the bound framebuffer the window's.
 void GL_APIENTRY FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
                                          GLuint renderbuffer) {
-  if (renderbuffer == 0 || renderbuffer != drawable.renderbuffer) {
+  if (Drawable::Attach(renderbuffer))
+    DriverBindFramebuffer(target, 0);
+  else
     DriverFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
-    return;
-  }
-  drawable.framebuffer = Bound(GL_FRAMEBUFFER_BINDING_OES);
-  DriverBindFramebuffer(target, 0);
 }
 
 void GL_APIENTRY GetRenderbufferParameteriv(GLenum target, GLenum name, GLint* value) {
-  const bool window = drawable.renderbuffer != 0 && Bound(GL_RENDERBUFFER_BINDING_OES) == drawable.renderbuffer;
-  if (window && name == GL_RENDERBUFFER_WIDTH_OES)
-    *value = drawable.width;
-  else if (window && name == GL_RENDERBUFFER_HEIGHT_OES)
-    *value = drawable.height;
-  else
-    DriverGetRenderbufferParameteriv(target, name, value);
+  if (!Drawable::Parameter(name, value)) DriverGetRenderbufferParameteriv(target, name, value);
 }
 
 void GL_APIENTRY DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
-  for (GLsizei i = 0; i < n; ++i)
-    if (framebuffers[i] != 0 && framebuffers[i] == drawable.framebuffer) drawable.framebuffer = 0;
+  Drawable::ForgetFramebuffers(n, framebuffers);
   DriverDeleteFramebuffers(n, framebuffers);
 }
 
 void GL_APIENTRY DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-  for (GLsizei i = 0; i < n; ++i)
-    if (renderbuffers[i] != 0 && renderbuffers[i] == drawable.renderbuffer) drawable = Drawable();
+  Drawable::ForgetRenderbuffers(n, renderbuffers);
   DriverDeleteRenderbuffers(n, renderbuffers);
 }
 
 }  // namespace
-
-void UseWindowForBoundRenderbuffer(int width, int height) {
-  drawable.renderbuffer = Bound(GL_RENDERBUFFER_BINDING_OES);
-  drawable.width = width;
-  drawable.height = height;
-}
 
 void KeepLargeAllocationsMapped() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -122,7 +92,7 @@ bool LoadFramebufferExtension(std::string* missing) {
     *missing = "the entry points of GL_OES_framebuffer_object";
     return false;
   }
-  drawable = Drawable();  // a new context knows no window renderbuffer yet
+  Drawable::Reset();
   BindFramebufferOES = BindFramebuffer;
   FramebufferRenderbufferOES = FramebufferRenderbuffer;
   GetRenderbufferParameterivOES = GetRenderbufferParameteriv;

@@ -44,11 +44,11 @@ void MakeFrameTexture(FrameTexture* texture, int width, int height);
 // matrices and the texture environment are left as they were.
 void DrawFrameTexture(const FrameTexture& texture);
 
-// Desktop: the bound renderbuffer stands for the window's own framebuffer. Attaching
-// it to a framebuffer object makes that object framebuffer 0 from then on (binding
-// it binds the window's), and its size reads as width x height. Deleting the
-// renderbuffer ends this.
-void UseWindowForBoundRenderbuffer(int width, int height);
+// The bound renderbuffer stands for the window's own framebuffer (in a browser, the
+// canvas). Attaching it to a framebuffer object makes that object framebuffer 0 from
+// then on (binding it binds the window's), and its size reads as width x height.
+// Deleting the renderbuffer ends this.
+void UseDrawableForBoundRenderbuffer(int width, int height);
 
 // Mesa's software rasterizer allocates large per-draw buffers; with glibc's dynamic
 // mmap threshold each frame would map and unmap them, and the page faults cost more

@@ -1,5 +1,6 @@
 // The GL ES helpers that need only a current context, whatever made it.
 #include "Platform/GLES.h"
+#include "Platform/GLESDrawable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,5 +102,66 @@ bool HasExtension(const char* name) {
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   return extensions != nullptr && HasExtensionIn(extensions, name);
 }
+
+namespace {
+
+// The renderbuffer that stands for the drawable, the framebuffer object that stands
+// for framebuffer 0 once it is attached, and the drawable's size.
+struct DrawableNames {
+  GLuint renderbuffer = 0;
+  GLuint framebuffer = 0;
+  GLint width = 0, height = 0;
+} drawable;
+
+GLuint Bound(GLenum binding) {
+  GLint name = 0;
+  glGetIntegerv(binding, &name);
+  return static_cast<GLuint>(name);
+}
+
+}  // namespace
+
+void UseDrawableForBoundRenderbuffer(int width, int height) {
+  drawable.renderbuffer = Bound(GL_RENDERBUFFER_BINDING_OES);
+  drawable.width = width;
+  drawable.height = height;
+}
+
+namespace Drawable {
+
+GLuint FramebufferToBind(GLuint framebuffer) {
+  return framebuffer != 0 && framebuffer == drawable.framebuffer ? 0 : framebuffer;
+}
+
+bool Attach(GLuint renderbuffer) {
+  if (renderbuffer == 0 || renderbuffer != drawable.renderbuffer) return false;
+  drawable.framebuffer = Bound(GL_FRAMEBUFFER_BINDING_OES);
+  return true;
+}
+
+bool Parameter(GLenum name, GLint* value) {
+  if (drawable.renderbuffer == 0 || Bound(GL_RENDERBUFFER_BINDING_OES) != drawable.renderbuffer) return false;
+  if (name == GL_RENDERBUFFER_WIDTH_OES)
+    *value = drawable.width;
+  else if (name == GL_RENDERBUFFER_HEIGHT_OES)
+    *value = drawable.height;
+  else
+    return false;
+  return true;
+}
+
+void ForgetFramebuffers(GLsizei n, const GLuint* framebuffers) {
+  for (GLsizei i = 0; i < n; ++i)
+    if (framebuffers[i] != 0 && framebuffers[i] == drawable.framebuffer) drawable.framebuffer = 0;
+}
+
+void ForgetRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
+  for (GLsizei i = 0; i < n; ++i)
+    if (renderbuffers[i] != 0 && renderbuffers[i] == drawable.renderbuffer) drawable = DrawableNames();
+}
+
+void Reset() { drawable = DrawableNames(); }
+
+}  // namespace Drawable
 
 }  // namespace Platform::GLES

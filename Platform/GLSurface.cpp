@@ -167,7 +167,7 @@ bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
   if (layer == nullptr || layer->pixelWidth() <= 0 || layer->pixelHeight() <= 0) return false;
   layer_ = layer;
   if (layer->drawsIntoWindow())
-    GLES::UseWindowForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
+    GLES::UseDrawableForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
   else
     glRenderbufferStorageOES(target, GL_RGBA8_OES, layer->pixelWidth(), layer->pixelHeight());
   return true;

@@ -4,12 +4,6 @@
 
 namespace Platform {
 
-namespace GLES {
-// The bound renderbuffer stands for the canvas: attaching it to a framebuffer makes
-// that framebuffer the canvas, and its size reads as width x height.
-void UseCanvasForBoundRenderbuffer(int width, int height);
-}  // namespace GLES
-
 // The CSS selector of the show's canvas.
 constexpr const char* kCanvasSelector = "#canvas";
 

@@ -3,8 +3,8 @@
 // whose colour comes from the drawable is the canvas itself (WebGL refuses an RGBA8
 // renderbuffer, and drawing straight into the canvas saves a full-screen pass).
 #include "Platform/GLES.h"
+#include "Platform/GLESDrawable.h"
 
-#include "Platform/web/Canvas.h"
 
 #include <cstring>
 
@@ -26,64 +26,33 @@ namespace Platform::GLES {
 
 namespace {
 
-// The renderbuffer that stands for the canvas, its framebuffer and its size.
-struct Drawable {
-  GLuint renderbuffer = 0;
-  GLuint framebuffer = 0;
-  GLint width = 0, height = 0;
-} drawable;
-
-GLuint Bound(GLenum binding) {
-  GLint name = 0;
-  glGetIntegerv(binding, &name);
-  return static_cast<GLuint>(name);
-}
-
 void BindFramebuffer(GLenum target, GLuint framebuffer) {
-  glBindFramebuffer(target, framebuffer != 0 && framebuffer == drawable.framebuffer ? 0 : framebuffer);
+  glBindFramebuffer(target, Drawable::FramebufferToBind(framebuffer));
 }
 
 // Attaching the drawable makes its framebuffer the canvas from now on.
 void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
-  if (renderbuffer == 0 || renderbuffer != drawable.renderbuffer) {
+  if (Drawable::Attach(renderbuffer))
+    glBindFramebuffer(target, 0);
+  else
     glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
-    return;
-  }
-  drawable.framebuffer = Bound(GL_FRAMEBUFFER_BINDING_OES);
-  glBindFramebuffer(target, 0);
 }
 
 void GetRenderbufferParameteriv(GLenum target, GLenum name, GLint* value) {
-  if (drawable.renderbuffer == 0 || Bound(GL_RENDERBUFFER_BINDING_OES) != drawable.renderbuffer) {
-    glGetRenderbufferParameteriv(target, name, value);
-  } else if (name == GL_RENDERBUFFER_WIDTH_OES) {
-    *value = drawable.width;
-  } else if (name == GL_RENDERBUFFER_HEIGHT_OES) {
-    *value = drawable.height;
-  } else {
-    glGetRenderbufferParameteriv(target, name, value);
-  }
+  if (!Drawable::Parameter(name, value)) glGetRenderbufferParameteriv(target, name, value);
 }
 
 void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
-  for (GLsizei i = 0; i < n; ++i)
-    if (framebuffers[i] == drawable.framebuffer) drawable.framebuffer = 0;
+  Drawable::ForgetFramebuffers(n, framebuffers);
   glDeleteFramebuffers(n, framebuffers);
 }
 
 void DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-  for (GLsizei i = 0; i < n; ++i)
-    if (renderbuffers[i] == drawable.renderbuffer) drawable = Drawable();
+  Drawable::ForgetRenderbuffers(n, renderbuffers);
   glDeleteRenderbuffers(n, renderbuffers);
 }
 
 }  // namespace
-
-void UseCanvasForBoundRenderbuffer(int width, int height) {
-  drawable.renderbuffer = Bound(GL_RENDERBUFFER_BINDING_OES);
-  drawable.width = width;
-  drawable.height = height;
-}
 
 // Nothing to tune: the browser's allocator is not glibc's.
 void KeepLargeAllocationsMapped() {}

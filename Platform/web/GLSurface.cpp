@@ -89,7 +89,7 @@ GLContext* GLContext::CurrentContext() { return currentContext; }
 bool GLContext::RenderbufferStorageFromDrawable(GLenum, Layer* layer) {
   if (layer == nullptr || layer->pixelWidth() <= 0 || layer->pixelHeight() <= 0) return false;
   layer_ = layer;
-  GLES::UseCanvasForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
+  GLES::UseDrawableForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
   return true;
 }
 
