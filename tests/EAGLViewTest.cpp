@@ -14,7 +14,20 @@
 
 namespace {
 
-using EAGLViewTest = ViewTest;
+const std::string kWhiteBackdrop = std::string(VESPERA_TEST_DATA) + "/white";
+
+class EAGLViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_GL();
+    harness = std::make_unique<ViewHarness>(kWhiteBackdrop);
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+  }
+
+  std::unique_ptr<ViewHarness> harness;
+  EAGLView* view = nullptr;
+};
 
 TEST_F(EAGLViewTest, StartsEmptyWithTheOverlayAndHelpShowingAndNoSplashScreen) {
   // Frame 0 has been drawn: one fade step has run.

@@ -15,6 +15,8 @@
 
 namespace {
 
+const std::string kWhiteBackdrop = std::string(VESPERA_TEST_DATA) + "/white";
+
 // A burst placed by hand: where, the colour and size of every spark, and how long ago.
 struct Burst {
   Vector3f at;
@@ -23,11 +25,14 @@ struct Burst {
   float age;
 };
 
-class LitSkyViewTest : public ViewTest {
+class LitSkyViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ViewTest::SetUp();
-    if (view != nullptr) view->litSky = true;
+    REQUIRE_GL();
+    harness = std::make_unique<ViewHarness>(kWhiteBackdrop);
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+    view->litSky = true;
   }
 
   // Puts the burst into the next free slot: its rocket bursts at once, then the
@@ -56,6 +61,9 @@ class LitSkyViewTest : public ViewTest {
     const std::vector<uint8_t> pixels = harness->Pixels(&w);
     return testgl::MedianAround(pixels, w, 160, 400, 4);
   }
+
+  std::unique_ptr<ViewHarness> harness;
+  EAGLView* view = nullptr;
 };
 
 const Color4f kRed(1, 0, 0, 1), kGreen(0, 1, 0, 1), kWhite(1, 1, 1, 1);

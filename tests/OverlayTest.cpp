@@ -219,13 +219,14 @@ TEST(OverlayTest, LockedCameraIgnoresDragsAndTilt) {
 
 // --- In process: what the overlay draws --------------------------------------------
 
-// The show's own pictures, the help picture out of the way.
-class OverlayPictureTest : public ViewTest {
+class OverlayPictureTest : public ::testing::Test {
  protected:
-  std::string Resources() const override { return VESPERA_RESOURCES_DIR; }
   void SetUp() override {
-    ViewTest::SetUp();
-    if (view != nullptr) view->displayInitialHelp = false;
+    REQUIRE_GL();
+    harness = std::make_unique<ViewHarness>(VESPERA_RESOURCES_DIR);
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+    view->displayInitialHelp = false;
   }
 
   // The 32 x 32 pixels of button `number`'s square, grey levels.
@@ -255,6 +256,9 @@ class OverlayPictureTest : public ViewTest {
       for (int x = 0; x < 32; ++x) turned[(31 - x) * 32 + y] = s[y * 32 + x];
     return turned;
   }
+
+  std::unique_ptr<ViewHarness> harness;
+  EAGLView* view = nullptr;
 };
 
 TEST_F(OverlayPictureTest, ButtonPicturesTurnWhenTheDeviceLiesOnItsSideButTheBarDoesNot) {

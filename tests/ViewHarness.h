@@ -3,10 +3,7 @@
 #pragma once
 
 #include "Classes/EAGLView.h"
-#include "HeadlessGL.h"
 #include "Platform/GLSurface.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,21 +31,4 @@ class ViewHarness {
 
  private:
   SDL_Window* window_ = nullptr;
-};
-
-// A test with a view of its own, made for each test on the plain white test backdrop
-// (or on the folder `Resources()` names); skipped where there is no GL ES 1.1.
-class ViewTest : public ::testing::Test {
- protected:
-  virtual std::string Resources() const { return std::string(VESPERA_TEST_DATA) + "/white"; }
-
-  void SetUp() override {
-    REQUIRE_GL();
-    harness = std::make_unique<ViewHarness>(Resources());
-    ASSERT_TRUE(harness->ok());
-    view = harness->view;
-  }
-
-  std::unique_ptr<ViewHarness> harness;
-  EAGLView* view = nullptr;
 };
