@@ -41,6 +41,7 @@ ParticleSystem::ParticleSystem() {
   texCoords = new int16_t[VERTEX_COUNT * 2]();
   colors = new float[VERTEX_COUNT * 4]();
   drawnColors = new float[VERTEX_COUNT * 4]();
+  drawnIndices = new uint16_t[VERTEX_COUNT]();
   elapsed = 0;
 
   // Reset and the creator set these; defined values until they do.
@@ -65,6 +66,7 @@ ParticleSystem::~ParticleSystem() {
   delete[] texCoords;
   delete[] colors;
   delete[] drawnColors;
+  delete[] drawnIndices;
 }
 
 void ParticleSystem::Reset(Vector3f) {}
@@ -125,15 +127,30 @@ void ParticleSystem::BindQuadArrays() {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-void ParticleSystem::ClampDrawnColors(int vertexCount) {
-  const int n = std::clamp(vertexCount, 0, VERTEX_COUNT) * 4;
-  for (int k = 0; k < n; ++k) drawnColors[k] = std::min(std::max(colors[k], 0.0f), 1.0f);
+int ParticleSystem::ClampDrawnColors(int vertexCount) {
+  const int count = std::clamp(vertexCount, 0, VERTEX_COUNT);
+  for (int k = 0; k < count * 4; ++k) drawnColors[k] = std::min(std::max(colors[k], 0.0f), 1.0f);
+
+  // Every fragment takes its alpha from the texel times the vertex alpha, and the
+  // blend adds colour times alpha: a quad whose vertices all have alpha 0 adds
+  // nothing, yet would cost its whole area in fill. Dead sparks keep such quads.
+  // The rest keep their order, and a last partial quad keeps its whole triangles.
+  int listed = 0;
+  for (int first = 0; first < count; first += VERTICES_PER_PARTICLE) {
+    const int n = std::min(VERTICES_PER_PARTICLE, count - first) / 3 * 3;
+    bool seen = false;
+    for (int v = first; v < first + n && !seen; ++v) seen = drawnColors[v * 4 + 3] != 0;
+    if (!seen) continue;
+    for (int v = first; v < first + n; ++v) drawnIndices[listed++] = static_cast<uint16_t>(v);
+  }
+  return listed;
 }
 
-void ParticleSystem::DrawQuadTriangles(int vertexCount) {
-  ClampDrawnColors(vertexCount);
-  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+void ParticleSystem::DrawListedTriangles(int indexCount) {
+  if (indexCount > 0) glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, drawnIndices);
 }
+
+void ParticleSystem::DrawQuadTriangles(int vertexCount) { DrawListedTriangles(ClampDrawnColors(vertexCount)); }
 
 void ParticleSystem::BeginQuads(Vector3f* up, Vector3f* right) {
   BindQuadArrays();

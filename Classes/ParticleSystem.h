@@ -36,6 +36,7 @@ class ParticleSystem {
   int16_t* texCoords;      // PARTICLE_COUNT * 6 * (s, t)
   float* colors;           // PARTICLE_COUNT * 6 * (r, g, b, a), kept as computed
   float* drawnColors;      // `colors` clamped to [0, 1]: what GL draws from
+  uint16_t* drawnIndices;  // the vertices of the quads that add any light, in order
   uint32_t texture;        // sprite bound while drawing; set by the creator
   float elapsed;           // seconds since the system began
   int32_t timeOfDay;       // 7, 9 or 12; read by the star field only
@@ -67,8 +68,13 @@ class ParticleSystem {
   // Colours outside [0, 1] (jitter, lives above 1 as alpha) draw as their nearest
   // bound; this GL takes them as they are, so the first `vertexCount` colours are
   // clamped into drawnColors. Call after writing the colours, before drawing them.
-  void ClampDrawnColors(int vertexCount);
-  // ClampDrawnColors, then the first `vertexCount` vertices as triangles.
+  // Also lists into drawnIndices the vertices of those quads among them with any
+  // alpha above 0 (the triangles that add light), and returns how many it listed.
+  int ClampDrawnColors(int vertexCount);
+  // The first `indexCount` vertices of drawnIndices as triangles.
+  void DrawListedTriangles(int indexCount);
+  // ClampDrawnColors, then the listed triangles: what the first `vertexCount`
+  // vertices as triangles would show.
   void DrawQuadTriangles(int vertexCount);
   // BindQuadArrays, then the camera's axes in the current model-view space.
   void BeginQuads(Vector3f* up, Vector3f* right);

@@ -51,14 +51,14 @@ void Trails::Draw(float dt, int count) {
 
   // The copies stop once the sparks have faded, even if a few keep a little life.
   if (averageLife > 0.01f) {
-    ClampDrawnColors(vertexCount);
+    const int listed = ClampDrawnColors(vertexCount);
     glPushMatrix();
     glTranslatef(origin->x, origin->y, origin->z);
     float scale = 0.65f;
     for (int pass = 0; pass < TRAIL_PASSES; ++pass) {
       glPushMatrix();
       glScalef(scale, scale, scale);
-      glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+      DrawListedTriangles(listed);
       glPopMatrix();
       scale += 0.02f;
     }

@@ -241,4 +241,121 @@ TEST(ParticleSystem, ColoursAboveOneDrawAsOne) {
   }
 }
 
+// The drawing half of a system, open to the tests: quad `q` given alpha `alpha[q]`
+// on all six vertices.
+struct ListingSystem : ParticleSystem {
+  using ParticleSystem::BindQuadArrays;
+  using ParticleSystem::ClampDrawnColors;
+  using ParticleSystem::DrawListedTriangles;
+  void SetAlphas(const std::vector<float>& alpha) {
+    for (size_t q = 0; q < alpha.size(); ++q)
+      for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) colors[(q * VERTICES_PER_PARTICLE + v) * 4 + 3] = alpha[q];
+  }
+  std::vector<int> Listed(int vertexCount) {
+    const int n = ClampDrawnColors(vertexCount);
+    return std::vector<int>(drawnIndices, drawnIndices + n);
+  }
+};
+
+std::vector<int> Span(int first, int last) {
+  std::vector<int> v;
+  for (int k = first; k <= last; ++k) v.push_back(k);
+  return v;
+}
+
+std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Only quads with some alpha above 0 once clamped are listed, in order, and of a
+// last partial quad only its whole triangles, as GL would draw the vertices.
+TEST(ParticleSystem, ListsTheQuadsThatAddLight) {
+  struct Case { const char* name; std::vector<float> alpha; int vertexCount; std::vector<int> listed; };
+  const Case cases[] = {
+      {"all lit", {1, 0.5f, 2}, 18, Span(0, 17)},
+      {"dead first", {0, 0.5f, 1}, 18, Span(6, 17)},
+      {"negative is dead", {1, -0.3f, 1}, 18, Join(Span(0, 5), Span(12, 17))},
+      {"a faint one stays", {1e-6f, 0, 0}, 18, Span(0, 5)},
+      {"none lit", {0, -1, 0}, 18, {}},
+      {"one triangle of the last", {1, 1, 1}, 10, Span(0, 8)},
+      {"no whole triangle of the last", {1, 1, 1}, 8, Span(0, 5)},
+      {"count within a triangle", {1, 1}, 4, Span(0, 2)},
+      {"nothing asked", {1}, 0, {}},
+      {"below nothing", {1}, -6, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListingSystem s;
+    s.SetAlphas(c.alpha);
+    EXPECT_EQ(s.Listed(c.vertexCount), c.listed);
+  }
+  // Beyond the arrays: every quad, none twice.
+  ListingSystem s;
+  s.SetAlphas(std::vector<float>(PARTICLE_COUNT, 1));
+  EXPECT_EQ(s.Listed(PARTICLE_COUNT * VERTICES_PER_PARTICLE + 60), Span(0, PARTICLE_COUNT * VERTICES_PER_PARTICLE - 1));
+}
+
+// Leaving out the dark quads changes no pixel: overlapping sparks, a third of them
+// at alpha 0 or below, textured and blended as the show draws them, give the same
+// picture as all their vertices drawn, for whole and partial counts.
+TEST(ParticleSystem, DarkQuadsLeftOutChangeNoPixel) {
+  REQUIRE_GL();
+  Platform::SetResourceDirectory(VESPERA_RESOURCES_DIR);
+  for (int vertexCount : {60 * VERTICES_PER_PARTICLE, 60 * VERTICES_PER_PARTICLE - 2, 37 * VERTICES_PER_PARTICLE + 3}) {
+    SCOPED_TRACE(vertexCount);
+    std::vector<uint8_t> pictures[2];
+    for (int listed = 0; listed < 2; ++listed) {
+      particletest::BindFlatView(160, 160, 20, 20);
+      GLuint sprite = 0;
+      LoadTexture(sprite, "Sprite.png");
+      ASSERT_NE(sprite, 0u);
+      glEnable(GL_TEXTURE_2D);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      ListingSystem s;
+      s.texture = sprite;
+      std::srand(9);
+      std::vector<float> alpha;
+      Vector3f up(0, 1, 0), right(1, 0, 0);
+      for (int q = 0; q < 60; ++q) {
+        alpha.push_back(q % 3 == 0 ? -UnitRandom() : q % 3 == 1 ? 0.0f : 1.5f * UnitRandom());
+        float* c = s.colors + q * VERTICES_PER_PARTICLE * 4;
+        for (int v = 0; v < VERTICES_PER_PARTICLE; ++v)
+          for (int k = 0; k < 3; ++k) c[v * 4 + k] = UnitRandom();
+        // Quads of 2 to 6 units, centres over the middle: many overlap.
+        const Vector3f p(4 + 12 * UnitRandom(), 4 + 12 * UnitRandom(), 0);
+        const float h = 1 + 2 * UnitRandom();
+        float* vtx = s.vertices + q * VERTICES_PER_PARTICLE * 3;
+        const float corners[VERTICES_PER_PARTICLE][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {1, -1}, {-1, 1}};
+        for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
+          vtx[v * 3] = p.x + corners[v][0] * h;
+          vtx[v * 3 + 1] = p.y + corners[v][1] * h;
+          vtx[v * 3 + 2] = 0;
+        }
+        int16_t* t = s.texCoords + q * VERTICES_PER_PARTICLE * 2;
+        for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
+          t[v * 2] = corners[v][0] > 0;
+          t[v * 2 + 1] = corners[v][1] > 0;
+        }
+      }
+      s.SetAlphas(alpha);
+      s.BindQuadArrays();
+      const int n = s.ClampDrawnColors(vertexCount);
+      if (listed) {
+        EXPECT_LT(n, vertexCount * 3 / 4);
+        s.DrawListedTriangles(n);
+      } else {
+        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+      }
+      pictures[listed] = testgl::ReadPixels();
+      glDeleteTextures(1, &sprite);
+    }
+    long lit = 0;
+    for (size_t k = 0; k < pictures[0].size(); k += 4) lit += pictures[0][k] > 0;
+    EXPECT_GT(lit, 5000) << "the sparks are on screen";
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+  }
+}
+
 }  // namespace
