@@ -13,6 +13,7 @@
 #include <SDL2/SDL.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -394,6 +395,9 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   loop->headless = options.headless;
   loop->screensaver = options.screensaver;
   if (options.fixedStep || options.headless) UseVirtualClock();
+  // The kernel may let a sleeping thread wake up to 50 us late to batch wake-ups;
+  // the frame loop wakes twice a frame and wants its deadline, not a batch.
+  if (!options.headless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (!OpenDisplay(options)) return false;
   loop->displayOpen = true;
   loop->layer.glWindow = loop->glWindow;
