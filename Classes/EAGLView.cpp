@@ -83,6 +83,7 @@ bool EAGLView::createFramebuffer() {
 
 void EAGLView::destroyFramebuffer() {
   destroyGroundLayer();
+  destroyHelpLayer();
   glDeleteFramebuffersOES(1, &viewFramebuffer);
   viewFramebuffer = 0;
   glDeleteRenderbuffersOES(1, &viewRenderbuffer);

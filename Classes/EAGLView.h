@@ -116,10 +116,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   GLuint spriteTexture[kTextureSlots] = {};
   // Where the help picture and the splash screen can add light at all.
   PictureCoverage helpCoverage, splashCoverage;
-  // The ground comes from its cached layer while what it depends on stays the same;
-  // off, it is drawn every frame.
-  bool cacheGround = true;
+  // The ground comes from its cached layer while what it depends on stays the same,
+  // and a fading help picture from its own; off, both are drawn every frame.
+  bool cacheLayers = true;
   bool helpInGroundLayer = false;  // this frame the help picture came with the ground
+  Platform::GLES::FrameLayer helpLayer;  // the fading help picture's; none until it fades
   Platform::Timer* animationTimer = nullptr;
   double animationInterval = 0;
   double _accelerometer[3] = {};
@@ -187,7 +188,6 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // keeps the phone's own picture.
   void drawGroundSurround();
   bool drawGroundLayer(float helpOpacity);
-  bool makeGroundLayer();
   void destroyGroundLayer();
   void copyGroundLayer();
   // The help picture's opacity when it can go into the ground's layer: while it holds
@@ -204,8 +204,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   GroundKey groundKey = {};
   float lastHelpOpacity = -1;
   bool groundLayerValid = false;
-  GLuint groundFramebuffer = 0;
-  Platform::GLES::FrameTexture groundLayer;
+  Platform::GLES::FrameLayer groundLayer;
   // The camera's place in the space fireworks are drawn in.
   Vector3f cameraPosition() const;
   // skyLight from the bursts alive now (zero unless litSky).
@@ -226,8 +225,17 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Flat space over the phone box, with the unit quad for every picture.
   void useOverlaySpace();
   void drawFullScreenPicture(GLuint texture, const PictureCoverage& coverage, float alpha);
-  // The bound picture's quad once for each of its coverage rectangles, clipped to it.
-  void drawCoveredQuad(const PictureCoverage& coverage);
+  // The bound picture's quad once for each of its coverage rectangles, clipped to it;
+  // with a layer, the layer's pixels there instead.
+  void drawCoveredQuad(const PictureCoverage& coverage, const Platform::GLES::FrameTexture* layer = nullptr);
+  // The help picture at `alpha` over the scene: from its layer when it can.
+  void drawHelp(float alpha);
+  // The help picture at full opacity, pixel for pixel as the overlay draws it, in a
+  // layer the view's size (made or redrawn when the view or its box changed); false
+  // when the layer cannot be made.
+  bool updateHelpLayer();
+  void destroyHelpLayer();
+  int helpLayerKey[6] = {};  // the view's size and the box the layer was drawn for
   void drawButton(int number, GLuint texture, bool bind = true);
   // A finger down or moving in the button bar: the overlay comes back, and the
   // button under it glows.

@@ -38,7 +38,7 @@ void EAGLView::drawGround() {
                       steadyHelpOpacity()};
   helpInGroundLayer = false;
   // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
-  const bool cache = cacheGround && skyLight.a <= 0;
+  const bool cache = cacheLayers && skyLight.a <= 0;
   if (!cache || !(groundLayerValid && key == groundKey)) {
     if (!cache || !drawGroundLayer(key.helpOpacity)) {
       drawGroundQuad();
@@ -67,8 +67,7 @@ void EAGLView::drawGroundQuad() {
 // The cleared frame with the ground on it, into the layer's texture; false when the
 // layer cannot be made.
 bool EAGLView::drawGroundLayer(float helpOpacity) {
-  if (groundFramebuffer == 0 && !makeGroundLayer()) return false;
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, groundFramebuffer);
+  if (!Platform::GLES::BindFrameLayer(&groundLayer, backingWidth, backingHeight, viewFramebuffer)) return false;
   glClear(GL_COLOR_BUFFER_BIT);
   drawGroundQuad();
   if (helpOpacity > 0) {
@@ -87,29 +86,15 @@ bool EAGLView::drawGroundLayer(float helpOpacity) {
   return true;
 }
 
-bool EAGLView::makeGroundLayer() {
-  Platform::GLES::MakeFrameTexture(&groundLayer, backingWidth, backingHeight);
-  glGenFramebuffersOES(1, &groundFramebuffer);
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, groundFramebuffer);
-  glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, groundLayer.name, 0);
-  const bool complete = glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
-  if (!complete) destroyGroundLayer();
-  return complete;
-}
-
 void EAGLView::destroyGroundLayer() {
-  glDeleteFramebuffersOES(1, &groundFramebuffer);
-  groundFramebuffer = 0;
-  glDeleteTextures(1, &groundLayer.name);
-  groundLayer = Platform::GLES::FrameTexture();
+  Platform::GLES::DestroyFrameLayer(&groundLayer);
   groundLayerValid = false;
 }
 
 // One quad over the whole view, each pixel taking its own texel unchanged. It leaves
 // the state the ground quad leaves: its picture bound, its tint, the unit quad.
 void EAGLView::copyGroundLayer() {
-  Platform::GLES::DrawFrameTexture(groundLayer);
+  Platform::GLES::DrawFrameTexture(groundLayer.texture);
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   UseUnitQuadArrays();
   SetGroundTint(groundTint());

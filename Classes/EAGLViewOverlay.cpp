@@ -55,7 +55,8 @@ void EAGLView::drawOverlay() {
   useOverlaySpace();
 
   // 2. The help picture, until the show gets going (unless it came with the ground).
-  if (displayInitialHelp && !helpInGroundLayer) drawFullScreenPicture(spriteTexture[15], helpCoverage, uiAlpha);
+  if (displayInitialHelp && !helpInGroundLayer) drawHelp(uiAlpha);
+  if (!displayInitialHelp && helpLayer.framebuffer != 0) destroyHelpLayer();  // it never comes back
 
   // 3. The splash screen covers the rest of the overlay.
   if (splashScreen) {
@@ -113,9 +114,49 @@ void EAGLView::drawFullScreenPicture(GLuint texture, const PictureCoverage& cove
   glPopMatrix();
 }
 
+// A fading picture is new every frame, so it cannot go into the ground's layer. Drawn
+// from the picture it is filtered texel by texel each frame; its layer holds what that
+// filtering gives, which each frame then takes texel for pixel through the same colour
+// and blending. Fragments of alpha 0 would add nothing, so they are not blended.
+void EAGLView::drawHelp(float alpha) {
+  if (!(alpha > 0)) return;
+  if (!cacheLayers || !helpCoverage.known || !updateHelpLayer()) {
+    drawFullScreenPicture(spriteTexture[15], helpCoverage, alpha);
+    return;
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  SetWhite(alpha);
+  glViewport(0, 0, backingWidth, backingHeight);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0);
+  drawCoveredQuad(helpCoverage, &helpLayer.texture);
+  glDisable(GL_ALPHA_TEST);
+  useOverlaySpace();
+}
+
+bool EAGLView::updateHelpLayer() {
+  const int key[6] = {backingWidth, backingHeight, phoneBox.x, phoneBox.y, phoneBox.width, phoneBox.height};
+  if (helpLayer.framebuffer != 0 && std::equal(key, key + 6, helpLayerKey)) return true;
+  if (!Platform::GLES::BindFrameLayer(&helpLayer, backingWidth, backingHeight, viewFramebuffer)) return false;
+  GLfloat clearColor[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  // Unblended at full opacity, each pixel keeps the colour the picture's filtering gives it.
+  glDisable(GL_BLEND);
+  drawFullScreenPicture(spriteTexture[15], helpCoverage, 1);
+  glEnable(GL_BLEND);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+  std::copy(key, key + 6, helpLayerKey);
+  return true;
+}
+
+void EAGLView::destroyHelpLayer() { Platform::GLES::DestroyFrameLayer(&helpLayer); }
+
 // Every rectangle draws the same whole quad, so each pixel gets exactly the value the
 // whole quad gives it; the scissor only keeps the pixels where the texels are clear.
-void EAGLView::drawCoveredQuad(const PictureCoverage& coverage) {
+void EAGLView::drawCoveredQuad(const PictureCoverage& coverage, const Platform::GLES::FrameTexture* layer) {
   // The picture spans 32 of the screen's 20 x 30 units from its bottom-left corner,
   // the phone box's.
   const int left = phoneBox.x, bottom = backingHeight - phoneBox.y - phoneBox.height;
@@ -128,7 +169,10 @@ void EAGLView::drawCoveredQuad(const PictureCoverage& coverage) {
     const int y1 = bottom + std::min(phoneBox.height, PixelAtTexelBoundary(r.y1, coverage.height, pictureHeight));
     if (x0 >= x1 || y0 >= y1) continue;
     glScissor(x0, y0, x1 - x0, y1 - y0);
-    DrawQuad();
+    if (layer)
+      Platform::GLES::BlendFrameTexture(*layer);
+    else
+      DrawQuad();
   }
   glDisable(GL_SCISSOR_TEST);
 }

@@ -43,6 +43,20 @@ void MakeFrameTexture(FrameTexture* texture, int width, int height);
 // sets the vertex and texture-coordinate arrays and disables the colour array; the
 // matrices and the texture environment are left as they were.
 void DrawFrameTexture(const FrameTexture& texture);
+// The same, each pixel's texel going through the current colour, texture
+// environment and blending instead: a layer added over the frame.
+void BlendFrameTexture(const FrameTexture& texture);
+
+// A frame texture with the framebuffer object that draws into it.
+struct FrameLayer {
+  FrameTexture texture;
+  GLuint framebuffer = 0;
+};
+// Gives `layer` a texture for a frame of width x height pixels and a framebuffer
+// drawing into it, and binds that framebuffer; false, with the layer gone and
+// `fallback` bound, when GL cannot draw into it.
+bool BindFrameLayer(FrameLayer* layer, int width, int height, GLuint fallback);
+void DestroyFrameLayer(FrameLayer* layer);
 
 // The bound renderbuffer stands for the window's own framebuffer (in a browser, the
 // canvas). Attaching it to a framebuffer object makes that object framebuffer 0 from

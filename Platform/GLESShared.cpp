@@ -65,19 +65,20 @@ void MakeFrameTexture(FrameTexture* texture, int width, int height) {
   texture->height = h;
 }
 
-void DrawFrameTexture(const FrameTexture& texture) {
+namespace {
+
+// The frame's quad over the whole viewport, texel for pixel, with the texture
+// environment and blending as they are.
+void DrawFrameQuad(const FrameTexture& texture) {
   static const GLfloat corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
   const GLfloat s = static_cast<GLfloat>(texture.frameWidth) / texture.width;
   const GLfloat t = static_cast<GLfloat>(texture.frameHeight) / texture.height;
   const GLfloat texcoords[8] = {0, 0, s, 0, 0, t, s, t};
-  GLint envMode = 0, matrixMode = 0;
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  GLint matrixMode = 0;
   glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
 
-  glDisable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture.name);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -95,7 +96,36 @@ void DrawFrameTexture(const FrameTexture& texture) {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
+}  // namespace
+
+void DrawFrameTexture(const FrameTexture& texture) {
+  GLint envMode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  DrawFrameQuad(texture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+}
+
+void BlendFrameTexture(const FrameTexture& texture) { DrawFrameQuad(texture); }
+
+bool BindFrameLayer(FrameLayer* layer, int width, int height, GLuint fallback) {
+  MakeFrameTexture(&layer->texture, width, height);
+  if (layer->framebuffer == 0) glGenFramebuffersOES(1, &layer->framebuffer);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, layer->framebuffer);
+  glFramebufferTexture2DOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, layer->texture.name, 0);
+  if (glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES) return true;
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, fallback);
+  DestroyFrameLayer(layer);
+  return false;
+}
+
+void DestroyFrameLayer(FrameLayer* layer) {
+  glDeleteFramebuffersOES(1, &layer->framebuffer);
+  glDeleteTextures(1, &layer->texture.name);
+  *layer = FrameLayer();
 }
 
 bool HasExtension(const char* name) {

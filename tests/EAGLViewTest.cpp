@@ -249,8 +249,9 @@ namespace {
 // The cached ground layer against the ground drawn afresh, with the show's own
 // backdrop, through changes of everything the ground depends on: each change must
 // reach the picture at once, and a copied layer must equal the drawn quad exactly.
-// The help picture, which goes into the layer while it holds steady, must give the
-// pixels it gives drawn over the finished scene, also as it fades and once it is gone.
+// The help picture, which goes into the layer while it holds steady and comes from a
+// layer of its own while it fades, must give the pixels it gives drawn over the
+// finished scene, at every size, also once it is gone.
 TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChange) {
   REQUIRE_GL();
   struct Step {
@@ -271,6 +272,8 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
       {"rolled", 12, 0.3, 0, 70, 320, 480, 1.65f, true},
       {"pitched", 12, 0.3, 40, 70, 320, 480, 1.65f, true},
       {"zoomed", 12, 0.3, 40, 45, 320, 480, 1.65f, true},
+      {"fading at 1x", 12, 0.3, 40, 45, 320, 480, 0.5f, true},
+      {"fading on at 1x", 12, 0.3, 40, 45, 320, 480, 0.25f, true},
       {"resized", 9, -0.2, 20, 45, 640, 960, 1.65f, true},
       {"fading", 9, -0.2, 20, 45, 640, 960, 0.7f, true},
       {"held at the faded opacity", 9, -0.2, 20, 45, 640, 960, 0.7f, true},
@@ -278,6 +281,8 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
       {"faded out", 9, -0.2, 20, 45, 640, 960, 0, true},
       {"resized again, odd", 9, -0.2, 20, 45, 301, 455, 1.65f, true},
       {"held, odd", 9, -0.2, 20, 45, 301, 455, 1.65f, true},
+      {"fading, odd", 9, -0.2, 20, 45, 301, 455, 0.9f, true},
+      {"fading on, odd", 9, -0.2, 20, 45, 301, 455, 0.05f, true},
       {"help gone", 9, -0.2, 20, 45, 301, 455, 1.65f, false},
       {"unknown time of day", 8, 0, 0, 70, 301, 455, 1.65f, false},
   };
@@ -294,11 +299,12 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
     view->fieldOfView = s.fieldOfView;
     view->uiAlpha = s.uiAlpha;
     view->displayInitialHelp = s.help;
-    view->cacheGround = true;
+    view->cacheLayers = true;
     view->drawView();
     const bool baked = view->helpInGroundLayer;
+    const bool helpLayer = view->helpLayer.framebuffer != 0;
     const std::vector<uint8_t> cached = harness.Pixels();
-    view->cacheGround = false;
+    view->cacheLayers = false;
     view->drawView();
     const std::vector<uint8_t> drawn = harness.Pixels();
     ASSERT_EQ(cached.size(), drawn.size());
@@ -309,6 +315,13 @@ TEST(EAGLViewGroundTest, CachedGroundGivesTheDrawnGroundsPixelsThroughEveryChang
     const float before = &s == steps ? 1.65f : (&s - 1)->uiAlpha;  // frame 0 is drawn at 1.65
     const bool steady = s.help && s.uiAlpha > 0 && s.uiAlpha == before;
     EXPECT_EQ(baked, steady);
+    // A fading one comes from its own layer, which goes with the picture.
+    if (s.help && s.uiAlpha > 0 && !steady) {
+      EXPECT_TRUE(helpLayer);
+    }
+    if (!s.help) {
+      EXPECT_FALSE(helpLayer);
+    }
   }
 }
 
