@@ -335,8 +335,10 @@ TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // A 320 x 480 window, centred on the 800 x 1000 screen; read once it has drawn a while.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // A 320 x 480 window, centred on the 800 x 1000 screen; read once it has drawn a
+  // second's frames (a loaded machine or a sanitizer build starts slowly).
+  for (int waited = 0; waited < 300 && access((folder + "/frame-000060.png").c_str(), F_OK) != 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<std::vector<uint8_t>> shown(5);
   for (std::vector<uint8_t>& picture : shown) {
     EXPECT_TRUE(screen.Region(240, 260, 320, 480, &picture));
