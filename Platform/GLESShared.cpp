@@ -112,6 +112,10 @@ void DrawFrameTexture(const FrameTexture& texture) {
 void BlendFrameTexture(const FrameTexture& texture) { DrawFrameQuad(texture); }
 
 bool BindFrameLayer(FrameLayer* layer, int width, int height, GLuint fallback) {
+  if (layer->framebuffer != 0 && layer->texture.frameWidth == width && layer->texture.frameHeight == height) {
+    glBindFramebufferOES(GL_FRAMEBUFFER_OES, layer->framebuffer);
+    return true;
+  }
   MakeFrameTexture(&layer->texture, width, height);
   if (layer->framebuffer == 0) glGenFramebuffersOES(1, &layer->framebuffer);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, layer->framebuffer);
