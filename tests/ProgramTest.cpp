@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -328,7 +329,7 @@ TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
   // Active from the start whatever the focus does under a bare Xvfb.
   WriteFile(script, "1 activate\n" + ReadFile(std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script"));
   const std::string command = "DISPLAY=" + screen.display() + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " +
-                              VESPERA_BINARY + " --seed 5 --scale 1 --frames 240 --script " + script + " --record " +
+                              VESPERA_BINARY + " --seed 5 --scale 1 --frames 360 --script " + script + " --record " +
                               folder + " --trace " + trace + " >/dev/null 2>&1";
   pid_t pid = fork();
   if (pid == 0) {
@@ -339,23 +340,40 @@ TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
   // second's frames (a loaded machine or a sanitizer build starts slowly).
   for (int waited = 0; waited < 300 && access((folder + "/frame-000060.png").c_str(), F_OK) != 0; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The screen is read from the server's framebuffer file while the server may be
+  // writing a frame into it: a read may show the rows of one frame above those of the
+  // next (under load, as in a sanitizer build, every read may). Each read must be a
+  // recorded frame, or two consecutive ones row by row: any shift, flip or change of
+  // colour shows in every row.
+  constexpr int kWidth = 320, kHeight = 480, kRow = kWidth * 4;
   std::vector<std::vector<uint8_t>> shown(5);
   for (std::vector<uint8_t>& picture : shown) {
-    EXPECT_TRUE(screen.Region(240, 260, 320, 480, &picture));
+    EXPECT_TRUE(screen.Region(240, 260, kWidth, kHeight, &picture));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::vector<bool> matched(shown.size(), false);
-  for (long frame = 0; frame <= 240; ++frame) {
+  // Per read, which of its rows the previous frame had.
+  std::vector<std::vector<bool>> previousRows(shown.size(), std::vector<bool>(kHeight, false));
+  std::vector<bool> explained(shown.size(), false);
+  for (long frame = 0; frame <= 360; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
     const Platform::Image recorded = Screenshot(folder + name);
-    for (size_t i = 0; i < shown.size(); ++i) matched[i] = matched[i] || recorded.pixels == shown[i];
+    if (recorded.pixels.size() != static_cast<size_t>(kRow) * kHeight) continue;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i].size() != recorded.pixels.size()) continue;
+      bool mixed = true;
+      for (int y = 0; y < kHeight; ++y) {
+        const bool same = std::memcmp(shown[i].data() + y * kRow, recorded.pixels.data() + y * kRow, kRow) == 0;
+        mixed = mixed && (same || previousRows[i][y]);
+        previousRows[i][y] = same;
+      }
+      explained[i] = explained[i] || mixed;
+    }
   }
-  const long found = std::count(matched.begin(), matched.end(), true);
-  EXPECT_GE(found, 3) << "of 5 screen reads, " << found << " are recorded frames";
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(explained[i]) << "screen read " << i << " is no recorded frame";
   std::system(("rm -rf " + folder).c_str());
 }
 
