@@ -231,11 +231,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The help picture at `alpha` over the scene: from its layer when it can.
   void drawHelp(float alpha);
   // The help picture at full opacity, pixel for pixel as the overlay draws it, in a
-  // layer the view's size (made or redrawn when the view or its box changed); false
-  // when the layer cannot be made.
+  // layer the view's size, made once per framebuffer; false when it cannot be made.
   bool updateHelpLayer();
   void destroyHelpLayer();
-  int helpLayerKey[6] = {};  // the view's size and the box the layer was drawn for
   void drawButton(int number, GLuint texture, bool bind = true);
   // A finger down or moving in the button bar: the overlay comes back, and the
   // button under it glows.

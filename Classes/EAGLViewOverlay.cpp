@@ -134,9 +134,9 @@ void EAGLView::drawHelp(float alpha) {
   useOverlaySpace();
 }
 
+// The view's size and box change only with a new framebuffer, which drops the layer.
 bool EAGLView::updateHelpLayer() {
-  const int key[6] = {backingWidth, backingHeight, phoneBox.x, phoneBox.y, phoneBox.width, phoneBox.height};
-  if (helpLayer.framebuffer != 0 && std::equal(key, key + 6, helpLayerKey)) return true;
+  if (helpLayer.framebuffer != 0) return true;
   if (!Platform::GLES::BindFrameLayer(&helpLayer, backingWidth, backingHeight, viewFramebuffer)) return false;
   GLfloat clearColor[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
@@ -148,7 +148,6 @@ bool EAGLView::updateHelpLayer() {
   drawFullScreenPicture(spriteTexture[15], helpCoverage, 1);
   glEnable(GL_BLEND);
   glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
-  std::copy(key, key + 6, helpLayerKey);
   return true;
 }
 
