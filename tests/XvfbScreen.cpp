@@ -50,8 +50,17 @@ XvfbScreen::XvfbScreen(const std::string& size, bool windowManager) {
                           "-nolisten", "tcp", nullptr};
     pid_ = SpawnQuiet(argv);
     if (pid_ <= 0) return;
-    for (int i = 0; i < 100 && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) != 0; ++i)
+    // A test beside this one may have taken the same free number first: then this
+    // server exits, and the next number is tried.
+    bool exited = false;
+    for (int i = 0; i < 100 && !exited && access((dir_ + "/Xvfb_screen0").c_str(), R_OK) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+    }
+    if (exited) {
+      pid_ = -1;
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     break;
   }
