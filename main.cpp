@@ -4,15 +4,15 @@
 #include "Platform/Application.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
-#include "Platform/CommandLine.h"
+#include "Run/CommandLine.h"
 #include "Platform/GLES.h"
 #include "Platform/Image.h"
-#include "Platform/OutputFile.h"
-#include "Platform/Progress.h"
-#include "Platform/Script.h"
-#include "Platform/ScriptRecorder.h"
-#include "Platform/Settings.h"
-#include "Platform/VideoWriter.h"
+#include "Run/OutputFile.h"
+#include "Run/Progress.h"
+#include "Run/Script.h"
+#include "Run/ScriptRecorder.h"
+#include "Run/Settings.h"
+#include "Run/VideoWriter.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

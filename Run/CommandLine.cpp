@@ -1,6 +1,6 @@
-#include "Platform/CommandLine.h"
+#include "Run/CommandLine.h"
 
-#include "Platform/VideoWriter.h"
+#include "Run/VideoWriter.h"
 
 #include <sys/stat.h>
 

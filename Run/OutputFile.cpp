@@ -1,4 +1,4 @@
-#include "Platform/OutputFile.h"
+#include "Run/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Platform/Progress.h"
+#include "Run/Progress.h"
 
 #include <unistd.h>
 

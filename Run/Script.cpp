@@ -1,4 +1,4 @@
-#include "Platform/Script.h"
+#include "Run/Script.h"
 
 #include "Platform/Input.h"
 

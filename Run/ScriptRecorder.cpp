@@ -1,4 +1,4 @@
-#include "Platform/ScriptRecorder.h"
+#include "Run/ScriptRecorder.h"
 
 #include <algorithm>
 #include <cstdio>

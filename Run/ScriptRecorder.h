@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Platform/Application.h"
-#include "Platform/Script.h"
+#include "Run/Script.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Platform/Settings.h"
+#include "Run/Settings.h"
 
 #include "Platform/Application.h"
-#include "Platform/OutputFile.h"
+#include "Run/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

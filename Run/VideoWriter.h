@@ -12,7 +12,7 @@
 // is written in place and never removed.
 #pragma once
 
-#include "Platform/FrameOutput.h"
+#include "Run/FrameOutput.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // indexed by frame.
 #include "HeadlessGL.h"
 #include "Platform/Image.h"
-#include "Platform/Script.h"
+#include "Run/Script.h"
 #include "ProgramRunner.h"
 #include "ViewHarness.h"
 

@@ -1,6 +1,6 @@
 // The output file unit: whole or nothing under the target's name, devices and FIFOs
 // written in place and never replaced.
-#include "Platform/OutputFile.h"
+#include "Run/OutputFile.h"
 
 #include "ProgramRunner.h"
 

@@ -1,7 +1,7 @@
 // --save-script: the recorder's script lines, read back by the script parser, and a
 // real window run under Xvfb whose saved script replays headless to the same trace.
-#include "Platform/Script.h"
-#include "Platform/ScriptRecorder.h"
+#include "Run/Script.h"
+#include "Run/ScriptRecorder.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings file: its text both ways, damaged files, where it lives, which runs use it,
 // and replacing it whole on disk.
 #include "Platform/Application.h"
-#include "Platform/Settings.h"
+#include "Run/Settings.h"
 #include "ProgramRunner.h"
 #include "XvfbScreen.h"
 

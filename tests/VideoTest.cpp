@@ -1,7 +1,7 @@
 // --video through the real program, read back by FFmpeg's own decoders: the streams
 // of each kind of file, the sound track against the trace, repeatable output, and
 // the refusals and failures that must leave no file under the name asked for.
-#include "Platform/Progress.h"
+#include "Run/Progress.h"
 #include "ProgramRunner.h"
 #include "VideoReader.h"
 

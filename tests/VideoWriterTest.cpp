@@ -1,7 +1,7 @@
 // The video writer in-process, with pictures made here: the
 // colours that reach the file, odd and changing sizes, the GIF palette, and what
 // is left on disk when a file is not finished.
-#include "Platform/VideoWriter.h"
+#include "Run/VideoWriter.h"
 #include "ProgramRunner.h"
 #include "VideoReader.h"
 

@@ -1,14 +1,14 @@
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
-#include "Platform/ForeignWindow.h"
+#include "Platform/desktop/ForeignWindow.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
-#include "Platform/Script.h"
-#include "Platform/ScriptRecorder.h"
-#include "Platform/WindowIcon.h"
+#include "Run/Script.h"
+#include "Run/ScriptRecorder.h"
+#include "Platform/desktop/WindowIcon.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/ForeignWindow.h"
+#include "Platform/desktop/ForeignWindow.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

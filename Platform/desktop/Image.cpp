@@ -1,7 +1,7 @@
 // Images through libpng: decoding any PNG to RGBA 8-bit, writing screenshots.
 #include "Platform/Image.h"
 
-#include "Platform/OutputFile.h"
+#include "Run/OutputFile.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/WindowIcon.h"
+#include "Platform/desktop/WindowIcon.h"
 
 #include "Platform/Bundle.h"
 #include "Platform/Image.h"

@@ -1,6 +1,6 @@
-#include "Platform/VideoWriter.h"
+#include "Run/VideoWriter.h"
 
-#include "Platform/OutputFile.h"
+#include "Run/OutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

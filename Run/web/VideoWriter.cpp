@@ -1,6 +1,6 @@
 // Video export renders offscreen through FFmpeg's libraries, which the page does not
 // carry: in the browser no file name is a video the show can write.
-#include "Platform/VideoWriter.h"
+#include "Run/VideoWriter.h"
 
 namespace Platform {
 
