@@ -41,6 +41,9 @@ struct ShowOptions {
   bool sound = true;     // the sound switch at start
   float volume = 1;      // master volume while sound is on, 0..1
   double launchRate = 0;  // automatic launches a minute on average; 0 keeps the show's own pace
+  bool litSky = false;      // bursts light the backdrop from the start
+  bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
+  double finaleAt = -1;     // show seconds of the finale; negative: none
 };
 
 class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
@@ -69,11 +72,6 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void setupSound();
   // The file names of every picture and sound the show loads.
   static std::vector<std::string> resourceFiles();
-  // Video runs: the sound engine mixes into blocks taken by takeSoundBlock (stereo
-  // floats at `sampleRate`) instead of playing; call before the view is made.
-  static void renderSoundIntoBlocks(int sampleRate);
-  // The next `frames` stereo sample frames of the mix; silence when there is none.
-  static void takeSoundBlock(float* samples, int frames);
   void drawView();
 
   // What the sound and clock buttons set, for callers that restore a remembered state:

@@ -57,14 +57,6 @@ void EAGLView::setupSound() {
   SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
 }
 
-void EAGLView::renderSoundIntoBlocks(int sampleRate) {
-  SoundEngine_UseRenderedOutput(sampleRate);
-}
-
-void EAGLView::takeSoundBlock(float* samples, int frames) {
-  if (SoundEngine_RenderOutput(samples, frames) != 0) std::fill(samples, samples + 2 * frames, 0.0f);
-}
-
 // Notes a started sound by its slot for the trace.
 void EAGLView::soundStarted(SoundEngineEffectID id, float gain, float pitch, void* context) {
   EAGLView* view = static_cast<EAGLView*>(context);
@@ -84,6 +76,9 @@ void EAGLView::setupView() {
   uiFadeSpeed = 0.002f;
   userLaunch = false;
   soundOn = showOptions.sound;
+  litSky = showOptions.litSky;
+  soundDelay = showOptions.soundDelay;
+  finaleAt = showOptions.finaleAt;
   camera_rotation = camera_rotation_speed = camera_rotation_speed_y = 0;
   uiClick = false;
   // Set but cleared by the first frame's fade before anything is drawn.

@@ -27,30 +27,18 @@
 
 namespace Platform {
 
-struct Options {
+// What the shell itself needs to know of a run: its surface, its clock and its length.
+// The harness's own options extend it.
+struct ShellOptions {
   bool headless = false;
   long frames = -1;  // stop after this many timer frames; -1 runs until quit
   bool fixedStep = false;
-  std::optional<unsigned> seed;
   int scale = 0;  // surface pixels per point; 0 chooses
   int width = 0, height = 0;  // --size: the surface in pixels, overriding the scale
   bool fullscreen = false;
-  std::string resources;
-  std::string script;
-  std::string trace;
-  std::string screenshot;
-  std::string record;
-  std::string video;       // headless: the show as a video file
-  std::string saveScript;  // window runs: the user's input as a script, written on exit
-  bool litSky = false;      // bursts light the backdrop
-  bool soundDelay = false;  // a burst is heard after its light has travelled
-  std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
   bool screensaver = false;
   bool root = false;             // draw into the X root window (screensaver mode)
   unsigned long windowId = 0;    // draw into this existing X window (screensaver mode)
-  bool sound = false;     // screensaver mode: sound on
-  double launchRate = 0;  // automatic launches a minute on average; 0: the show's own pace
-  float volume = 1;       // master volume, 0..1
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -112,18 +100,48 @@ void InvalidateTimer(Timer* timer);
 // The status bar is the window's title bar here: nothing to hide.
 void SetStatusBarHidden(bool hidden);
 
-struct ScriptEvent;
-class ScriptRecorder;
+class Input;
 
-// Hooks of the harness around timer frames (scripts, traces, recording).
+// What a frame hook may do to the running show: what the user's own input does.
+// Valid from frame 0 until the run finishes.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual View* view() = 0;    // touches go straight to it
+  virtual Input* input() = 0;  // tilt and keys
+  // Tells the delegate, whatever it was last told.
+  virtual void resignActive() = 0;
+  virtual void becomeActive() = 0;
+  // The window becomes width x height pixels (each side capped at the largest surface).
+  virtual void resizeWindow(int width, int height) = 0;
+};
+
+// Notes the user's own input as the shell delivers it (a window run that keeps its
+// input); what frame hooks deliver is not noted.
+class InputObserver {
+ public:
+  virtual ~InputObserver() = default;
+  // The view the user's touches go to, in front of `view`; the window's size at start.
+  virtual View* observe(View* view, int windowWidth, int windowHeight) = 0;
+  // What is noted from now on is delivered before timer frame `frame`.
+  virtual void nextFrame(long frame) = 0;
+  virtual void activeChanged(bool active) = 0;
+  virtual void resized(int width, int height) = 0;
+  // The tilt sample the frame's input delivered.
+  virtual void tilt(double x, double y, double z) = 0;
+};
+
+// The harness's hooks around timer frames; every shell calls them.
 struct FrameHooks {
-  const std::vector<ScriptEvent>* script = nullptr;  // delivered before their frames
+  // Before timer frame `frame` (1, 2, ...), after the events that came before it and
+  // before its input is delivered.
+  std::function<void(long frame, Shell& shell)> beforeFrame;
   std::function<void(long frame)> afterFrame;   // frame 0 included
   std::function<void()> finished;               // after the last frame, before teardown
   // The exit status of a run that SIGHUP, SIGINT or SIGTERM ended (after the frame in
   // progress and `finished`); unset: 128 + the signal's number.
   std::function<int(int signal)> statusAfterSignal;
-  ScriptRecorder* recorder = nullptr;           // notes the user's input (window runs)
+  InputObserver* observer = nullptr;
 };
 
 // The largest side of the drawing surface, in pixels, whatever GL allows beyond it.
@@ -138,7 +156,7 @@ using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
 // SIGTERM end the run after the frame in progress, as quitting does (a second one
 // ends the process at once). The window never grows past kMaxSurfaceSide nor GL's
 // largest renderbuffer a side; a script's larger `resize` is capped with a notice.
-int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
+int ApplicationMain(const ShellOptions& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);
 
 // Why the view could not be made (what is missing), for the shell's one-line report.
 void SetLastGraphicsError(const std::string& error);

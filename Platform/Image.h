@@ -32,9 +32,4 @@ void PremultiplyAlpha(std::vector<uint8_t>* pixels);
 // Straight (non-premultiplied) RGBA rows, top row first, as the bytes of an 8-bit PNG.
 bool EncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>* png, std::string* error);
 
-// Writes straight RGBA rows, top row first, as an 8-bit PNG file through an
-// OutputFile: the file appears whole or the target is left as it was.
-bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba,
-                  std::string* error);
-
 }  // namespace Platform

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 // Wide enough for an unsigned seed where long has 32 bits (the browser build).
@@ -52,6 +52,145 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What an option takes, and so how its value is read.
+enum class Kind {
+  Help,      // --help: the usage, then nothing runs
+  Version,   // --version
+  Flag,      // no value
+  Whole,     // a whole number in min..max
+  Decimal,   // a decimal number in min..max
+  Size,      // WxH
+  WindowId,  // an X window id
+  Folder,    // a folder that exists
+  Path,      // any non-empty file or folder name
+};
+
+// An option's value once read.
+struct Value {
+  long long whole = 0;
+  double number = 0;
+  int width = 0, height = 0;
+  unsigned long id = 0;
+  std::string text;
+};
+
+struct OptionRow {
+  const char* name;
+  const char* argument;  // in the usage; null for none
+  Kind kind;
+  long double min, max;  // Whole and Decimal: wide enough for every long exactly
+  const char* needs;     // what a missing value is: "--frames needs a number of frames"
+  const char* expected;  // what a wrong one should be: "--frames needs a whole number of frames, not ..."
+  void (*set)(Options* options, const Value& value);
+  const char* help;      // the usage's text; a newline continues it on the next line
+};
+
+static_assert(UINT_MAX == 4294967295u, "the seed's range in its message");
+
+// The command line: the parser and the usage are both made from this table.
+const OptionRow kOptions[] = {
+    {"--headless", nullptr, Kind::Flag, 0, 0, nullptr, nullptr,
+     [](Options* o, const Value&) { o->headless = o->fixedStep = true; },
+     "no window; offscreen rendering; implies --fixed-step"},
+    {"--frames", "N", Kind::Whole, 0, LONG_MAX, "a number of frames", "a whole number of frames",
+     [](Options* o, const Value& v) { o->frames = static_cast<long>(v.whole); }, "stop after N timer frames"},
+    {"--fixed-step", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->fixedStep = true; },
+     "virtual clock: exactly one animation interval per frame"},
+    {"--seed", "N", Kind::Whole, 0, UINT_MAX, "a number", "a whole number from 0 to 4294967295",
+     [](Options* o, const Value& v) { o->seed = static_cast<unsigned>(v.whole); },
+     "seed the random generator with N (default: the clock)"},
+    {"--scale", "K", Kind::Whole, 1, 16, "a scale", "a whole number from 1 to 16",
+     [](Options* o, const Value& v) { o->scale = static_cast<int>(v.whole); }, "surface pixels per point"},
+    {"--fullscreen", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->fullscreen = true; },
+     nullptr},
+    {"--resources", "DIR", Kind::Folder, 0, 0, "a folder", nullptr,
+     [](Options* o, const Value& v) { o->resources = v.text; }, "folder of the images and sounds"},
+    {"--script", "FILE", Kind::Path, 0, 0, "a file name", nullptr,
+     [](Options* o, const Value& v) { o->script = v.text; }, "scripted input"},
+    {"--trace", "FILE", Kind::Path, 0, 0, "a file name, or - for standard output", nullptr,
+     [](Options* o, const Value& v) { o->trace = v.text; }, "one JSON object per frame; \"-\" is standard output"},
+    {"--screenshot", "FILE", Kind::Path, 0, 0, "a file name", nullptr,
+     [](Options* o, const Value& v) { o->screenshot = v.text; }, "write the last frame as PNG"},
+    {"--record", "DIR", Kind::Path, 0, 0, "a folder", nullptr, [](Options* o, const Value& v) { o->record = v.text; },
+     "write every frame as DIR/frame-NNNNNN.png"},
+    {"--size", "WxH", Kind::Size, 0, 0, "a size", "WxH, two whole numbers from 1 to 16384",
+     [](Options* o, const Value& v) {
+       o->width = v.width;
+       o->height = v.height;
+     },
+     "surface size in pixels (window or headless); overrides --scale"},
+    {"--video", "FILE", Kind::Path, 0, 0, "a file name", nullptr, [](Options* o, const Value& v) { o->video = v.text; },
+     "headless only: write the show as .mp4, .webm, .mkv or .gif\n(needs --frames)"},
+    // The replay then sees the very frames the user saw.
+    {"--save-script", "FILE", Kind::Path, 0, 0, "a file name", nullptr,
+     [](Options* o, const Value& v) {
+       o->saveScript = v.text;
+       o->fixedStep = true;
+     },
+     "window runs: write the user's input as a script (with its\nseed) on exit"},
+    {"--screensaver", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->screensaver = true; },
+     "screensaver mode in an ordinary window"},
+    {"--root", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->root = true; },
+     "screensaver mode in the X root window"},
+    {"--window-id", "ID", Kind::WindowId, 0, 0, "a window id", "an X window id, decimal or 0x hex",
+     [](Options* o, const Value& v) { o->windowId = v.id; },
+     "screensaver mode in an existing X window (decimal or 0x hex);\nXSCREENSAVER_WINDOW in the environment does the same"},
+    {"--sound", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->sound = true; },
+     "screensaver mode: sound on (it is off there by default)"},
+    {"--launch-rate", "N", Kind::Decimal, 0.1, 3600, "a number of launches a minute", "launches a minute from 0.1 to 3600",
+     [](Options* o, const Value& v) { o->launchRate = v.number; }, "automatic launches per minute on average"},
+    {"--volume", "V", Kind::Decimal, 0, 1, "a volume", "a number from 0 to 1",
+     [](Options* o, const Value& v) { o->volume = static_cast<float>(v.number); }, "master volume 0..1"},
+    {"--lit-sky", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->litSky = true; },
+     "bursts light the backdrop in their colour (off by default)"},
+    {"--sound-delay", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->soundDelay = true; },
+     "a burst is heard after its light, later the farther it is (off by default)"},
+    {"--finale-at", "S", Kind::Decimal, 0, 1e7, "a show time in seconds", "a number of seconds from 0 to 10000000",
+     [](Options* o, const Value& v) { o->finaleAt = v.number; },
+     "a finale at show time S seconds, then the run ends once the sky is empty"},
+    {"--help", nullptr, Kind::Help, 0, 0, nullptr, nullptr, nullptr, nullptr},
+    {"--version", nullptr, Kind::Version, 0, 0, nullptr, nullptr, nullptr, nullptr},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  if (name == "-h") return FindOption("--help");
+  for (const OptionRow& row : kOptions)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// Reads `text` as `row`'s value; false with the one-line reason.
+bool ReadValue(const OptionRow& row, const std::string& text, Value* value, std::string* error) {
+  bool ok = true;
+  switch (row.kind) {
+    case Kind::Whole: ok = ParseWhole(text, static_cast<long long>(row.min), static_cast<long long>(row.max), &value->whole); break;
+    case Kind::Decimal: ok = ParseDecimal(text, static_cast<double>(row.min), static_cast<double>(row.max), &value->number); break;
+    case Kind::Size: ok = ParseSize(text, &value->width, &value->height); break;
+    case Kind::WindowId: ok = ParseWindowId(text, &value->id); break;
+    case Kind::Folder:
+      if (!IsDirectory(text)) {
+        *error = std::string(row.name) + ": no such folder: " + text;
+        return false;
+      }
+      break;
+    case Kind::Path:
+      if (text.empty()) {
+        *error = std::string(row.name) + " needs " + row.needs;
+        return false;
+      }
+      break;
+    case Kind::Help:
+    case Kind::Version:
+    case Kind::Flag: break;
+  }
+  if (!ok) {
+    *error = std::string(row.name) + " needs " + row.expected + ", not \"" + text + "\"";
+    return false;
+  }
+  value->text = text;
+  return true;
+}
+
 // The options that only make sense together.
 bool CheckOutputs(const Options& options, std::string* error) {
   if (!options.video.empty() && !options.headless)
@@ -65,6 +204,23 @@ bool CheckOutputs(const Options& options, std::string* error) {
   else
     return true;
   return false;
+}
+
+std::string MakeUsage() {
+  constexpr size_t kHelpColumn = 23;
+  std::string usage = "usage: vespera [options]\n";
+  for (const OptionRow& row : kOptions) {
+    if (row.kind == Kind::Version) continue;  // shares the help's line
+    std::string line = "  " + std::string(row.name);
+    if (row.kind == Kind::Help) line += ", --version";
+    if (row.argument) line += std::string(" ") + row.argument;
+    if (row.help) {
+      line.resize(kHelpColumn, ' ');
+      for (const char* c = row.help; *c; ++c) line += *c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, *c);
+    }
+    usage += line + "\n";
+  }
+  return usage;
 }
 
 }  // namespace
@@ -82,178 +238,42 @@ bool ParseWindowId(const std::string& text, unsigned long* id) {
 }
 
 const char* UsageText() {
-  return "usage: vespera [options]\n"
-         "  --headless           no window; offscreen rendering; implies --fixed-step\n"
-         "  --frames N           stop after N timer frames\n"
-         "  --fixed-step         virtual clock: exactly one animation interval per frame\n"
-         "  --seed N             seed the random generator with N (default: the clock)\n"
-         "  --scale K            surface pixels per point\n"
-         "  --fullscreen\n"
-         "  --resources DIR      folder of the images and sounds\n"
-         "  --script FILE        scripted input\n"
-         "  --trace FILE         one JSON object per frame; \"-\" is standard output\n"
-         "  --screenshot FILE    write the last frame as PNG\n"
-         "  --record DIR         write every frame as DIR/frame-NNNNNN.png\n"
-         "  --size WxH           surface size in pixels (window or headless); overrides --scale\n"
-         "  --video FILE         headless only: write the show as .mp4, .webm, .mkv or .gif\n"
-         "                       (needs --frames)\n"
-         "  --save-script FILE   window runs: write the user's input as a script (with its\n"
-         "                       seed) on exit\n"
-         "  --screensaver        screensaver mode in an ordinary window\n"
-         "  --root               screensaver mode in the X root window\n"
-         "  --window-id ID       screensaver mode in an existing X window (decimal or 0x hex);\n"
-         "                       XSCREENSAVER_WINDOW in the environment does the same\n"
-         "  --sound              screensaver mode: sound on (it is off there by default)\n"
-         "  --launch-rate N      automatic launches per minute on average\n"
-         "  --volume V           master volume 0..1\n"
-         "  --lit-sky            bursts light the backdrop in their colour (off by default)\n"
-         "  --sound-delay        a burst is heard after its light, later the farther it is (off by default)\n"
-         "  --finale-at S        a finale at show time S seconds, then the run ends once the sky is empty\n"
-         "  --help, --version\n";
+  static const std::string usage = MakeUsage();
+  return usage.c_str();
 }
 
 CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string value;
-    bool hasInlineValue = false;
+    std::string text;
+    bool inlineValue = false;
     const size_t equals = arg.find('=');
     if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = arg.substr(equals + 1);
+      text = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
-      hasInlineValue = true;
+      inlineValue = true;
     }
-    auto takesValue = [&](const char* what) {
-      if (hasInlineValue) return true;
-      if (i + 1 >= argc) {
-        *error = arg + " needs " + what;
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    auto takesPath = [&](const char* what, std::string* field) {
-      if (!takesValue(what)) return false;
-      if (value.empty()) {
-        *error = arg + " needs " + what;
-        return false;
-      }
-      *field = value;
-      return true;
-    };
-    auto flag = [&]() {
-      if (!hasInlineValue) return true;
-      *error = arg + " takes no value";
-      return false;
-    };
-    long long number = 0;
-
-    if (arg == "--help" || arg == "-h") return CommandLineResult::Help;
-    if (arg == "--version") return CommandLineResult::Version;
-    if (arg == "--headless") {
-      if (!flag()) return CommandLineResult::Error;
-      options->headless = true;
-      options->fixedStep = true;
-    } else if (arg == "--fixed-step") {
-      if (!flag()) return CommandLineResult::Error;
-      options->fixedStep = true;
-    } else if (arg == "--fullscreen") {
-      if (!flag()) return CommandLineResult::Error;
-      options->fullscreen = true;
-    } else if (arg == "--lit-sky") {
-      if (!flag()) return CommandLineResult::Error;
-      options->litSky = true;
-    } else if (arg == "--sound-delay") {
-      if (!flag()) return CommandLineResult::Error;
-      options->soundDelay = true;
-    } else if (arg == "--finale-at") {
-      if (!takesValue("a show time in seconds")) return CommandLineResult::Error;
-      double seconds = 0;
-      if (!ParseDecimal(value, 0, 1e7, &seconds)) {
-        *error = "--finale-at needs a number of seconds from 0 to 10000000, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-      options->finaleAt = seconds;
-    } else if (arg == "--frames") {
-      if (!takesValue("a number of frames")) return CommandLineResult::Error;
-      if (!ParseWhole(value, 0, LONG_MAX, &number)) {
-        *error = "--frames needs a whole number of frames, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-      options->frames = static_cast<long>(number);
-    } else if (arg == "--seed") {
-      if (!takesValue("a number")) return CommandLineResult::Error;
-      if (!ParseWhole(value, 0, UINT_MAX, &number)) {
-        *error = "--seed needs a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-      options->seed = static_cast<unsigned>(number);
-    } else if (arg == "--scale") {
-      if (!takesValue("a scale")) return CommandLineResult::Error;
-      if (!ParseWhole(value, 1, 16, &number)) {
-        *error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-      options->scale = static_cast<int>(number);
-    } else if (arg == "--size") {
-      if (!takesValue("a size")) return CommandLineResult::Error;
-      if (!ParseSize(value, &options->width, &options->height)) {
-        *error = "--size needs WxH, two whole numbers from 1 to 16384, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-    } else if (arg == "--screensaver") {
-      if (!flag()) return CommandLineResult::Error;
-      options->screensaver = true;
-    } else if (arg == "--root") {
-      if (!flag()) return CommandLineResult::Error;
-      options->root = true;
-    } else if (arg == "--window-id") {
-      if (!takesValue("a window id")) return CommandLineResult::Error;
-      if (!ParseWindowId(value, &options->windowId)) {
-        *error = "--window-id needs an X window id, decimal or 0x hex, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-    } else if (arg == "--sound") {
-      if (!flag()) return CommandLineResult::Error;
-      options->sound = true;
-    } else if (arg == "--launch-rate") {
-      if (!takesValue("a number of launches a minute")) return CommandLineResult::Error;
-      if (!ParseDecimal(value, 0.1, 3600, &options->launchRate)) {
-        *error = "--launch-rate needs launches a minute from 0.1 to 3600, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-    } else if (arg == "--volume") {
-      double volume = 0;
-      if (!takesValue("a volume")) return CommandLineResult::Error;
-      if (!ParseDecimal(value, 0, 1, &volume)) {
-        *error = "--volume needs a number from 0 to 1, not \"" + value + "\"";
-        return CommandLineResult::Error;
-      }
-      options->volume = static_cast<float>(volume);
-    } else if (arg == "--resources") {
-      if (!takesValue("a folder")) return CommandLineResult::Error;
-      if (!IsDirectory(value)) {
-        *error = "--resources: no such folder: " + value;
-        return CommandLineResult::Error;
-      }
-      options->resources = value;
-    } else if (arg == "--script") {
-      if (!takesPath("a file name", &options->script)) return CommandLineResult::Error;
-    } else if (arg == "--trace") {
-      if (!takesPath("a file name, or - for standard output", &options->trace)) return CommandLineResult::Error;
-    } else if (arg == "--screenshot") {
-      if (!takesPath("a file name", &options->screenshot)) return CommandLineResult::Error;
-    } else if (arg == "--record") {
-      if (!takesPath("a folder", &options->record)) return CommandLineResult::Error;
-    } else if (arg == "--video") {
-      if (!takesPath("a file name", &options->video)) return CommandLineResult::Error;
-    } else if (arg == "--save-script") {
-      if (!takesPath("a file name", &options->saveScript)) return CommandLineResult::Error;
-      options->fixedStep = true;  // the replay then sees the very frames the user saw
-    } else {
+    const OptionRow* row = FindOption(arg);
+    if (row == nullptr) {
       *error = "unknown option: " + arg;
       return CommandLineResult::Error;
     }
+    if (row->kind == Kind::Help) return CommandLineResult::Help;
+    if (row->kind == Kind::Version) return CommandLineResult::Version;
+    if (row->kind == Kind::Flag && inlineValue) {
+      *error = arg + " takes no value";
+      return CommandLineResult::Error;
+    }
+    if (row->kind != Kind::Flag && !inlineValue) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs " + row->needs;
+        return CommandLineResult::Error;
+      }
+      text = argv[++i];
+    }
+    Value value;
+    if (row->kind != Kind::Flag && !ReadValue(*row, text, &value, error)) return CommandLineResult::Error;
+    row->set(options, value);
   }
   return CheckOutputs(*options, error) ? CommandLineResult::Run : CommandLineResult::Error;
 }
@@ -273,4 +293,4 @@ bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, st
   return true;
 }
 
-}  // namespace Platform
+}  // namespace Harness

@@ -1,11 +1,11 @@
-// The command line of the desktop show.
+// The command line: one table of the options makes both the parser and the usage.
 #pragma once
 
-#include "Platform/Application.h"
+#include "Run/Options.h"
 
 #include <string>
 
-namespace Platform {
+namespace Harness {
 
 enum class CommandLineResult { Run, Help, Version, Error };
 
@@ -23,4 +23,4 @@ bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, st
 
 const char* UsageText();
 
-}  // namespace Platform
+}  // namespace Harness

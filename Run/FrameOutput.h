@@ -1,37 +1,82 @@
-// FrameOutput: what a run hands each finished frame to, whatever keeps it (a video
-// file today). The frame gives its picture and then its sound block; the output
-// alone knows what it writes.
+// The run's per-frame outputs (the trace, the recorded frames, the screenshot, the
+// video): each is handed every finished frame, frame 0 included, and asked to finish
+// after the last. The frame does not know which are active; the list does not know
+// what each writes.
+//
+// The first output that fails ends the run: one line names it and the reason (exit
+// status 1), and what no output had finished yet is dropped.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-namespace Platform {
+namespace Harness {
+
+// A finished frame as the outputs see it. Its picture is read back from the
+// presented frame once, when an output first asks for it.
+class Frame {
+ public:
+  explicit Frame(long number) : number(number) {}
+  const long number;
+
+  // RGBA, 8 bits a channel, top row first; null when there is no frame to read.
+  const std::vector<uint8_t>* pixels(int* width, int* height);
+
+ private:
+  bool read_ = false;
+  bool ok_ = false;
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+};
 
 class FrameOutput {
  public:
   virtual ~FrameOutput() = default;
-
-  // The sound an output takes: 48 kHz stereo, 800 sample frames per picture (one
-  // frame at 60 frames a second), so that sound and picture stay locked.
-  static constexpr int kSampleRate = 48000;
-  static constexpr int kSamplesPerFrame = kSampleRate / 60;
-
-  // Whether the output keeps sound at all (callers skip mixing when it does not).
-  virtual bool wantsSound() const = 0;
-
-  // One finished picture: RGBA, 8 bits a channel, top row first, width x height
-  // pixels (scaled to the size the output was opened with when it differs, as after
-  // a resize). False with a one-line reason in `error`.
-  virtual bool addPicture(const uint8_t* rgba, int width, int height, std::string* error) = 0;
-
-  // The sound of the same frame: kSamplesPerFrame stereo frames, interleaved floats.
-  virtual bool addSound(const float* samples, std::string* error) = 0;
-
-  // Completes the output and puts it under its name; until then nothing carries
-  // that name. False with a one-line reason. Destroying an unfinished output
-  // discards what it wrote.
-  virtual bool finish(std::string* error) = 0;
+  // Whether the output reads the presented pictures, which the layer then keeps.
+  virtual bool readsPictures() const = 0;
+  // Before frame 0: false with the line that says why the run cannot start.
+  virtual bool start(std::string*) { return true; }
+  // After each frame: false with the line to report.
+  virtual bool addFrame(Frame& frame, std::string* error) = 0;
+  // After the last frame, which `last` is: false with the line to report.
+  virtual bool finish(Frame& last, std::string* error) = 0;
+  // The run failed: drops what is not finished.
+  virtual void abandon() {}
 };
 
-}  // namespace Platform
+// One JSON line a frame (`line` makes it) into `path`, "-" for standard output.
+std::unique_ptr<FrameOutput> TraceOutput(const std::string& path, std::function<std::string(long frame)> line);
+// Every frame as folder/frame-NNNNNN.png.
+std::unique_ptr<FrameOutput> RecordOutput(const std::string& folder);
+// The last frame as a PNG file.
+std::unique_ptr<FrameOutput> ScreenshotOutput(const std::string& path);
+// The show as a video file of `frames` timer frames (opened at frame 0 at the
+// surface's size), its sound taken from the sound engine, with a progress line.
+std::unique_ptr<FrameOutput> VideoOutput(const std::string& path, long frames);
+
+class FrameOutputs {
+ public:
+  void add(std::unique_ptr<FrameOutput> output) { outputs_.push_back(std::move(output)); }
+  bool empty() const { return outputs_.empty(); }
+  bool readsPictures() const;
+
+  // Before frame 0: false with the line that says why.
+  bool start(std::string* error);
+  void afterFrame(long frame);
+  // After the last frame, each in the order added.
+  void finish();
+  bool failed() const { return failed_; }
+
+ private:
+  void fail(const std::string& error);
+
+  std::vector<std::unique_ptr<FrameOutput>> outputs_;
+  size_t finished_ = 0;  // outputs_ before this one are complete
+  long last_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace Harness

@@ -1,5 +1,7 @@
 #include "Run/OutputFile.h"
 
+#include "Platform/Image.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -255,4 +257,14 @@ bool OutputFile::WriteWhole(const std::string& target, const void* data, size_t 
   return false;
 }
 
-}  // namespace Platform
+bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
+  std::vector<uint8_t> png;
+  std::string reason;
+  if (!Platform::EncodePNG(width, height, rgba, &png, &reason) || !OutputFile::WriteWhole(path, png.data(), png.size(), &reason)) {
+    if (error) *error = reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Harness

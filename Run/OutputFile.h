@@ -19,9 +19,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-namespace Platform {
+namespace Harness {
 
 class OutputFile {
  public:
@@ -78,4 +79,8 @@ class OutputFile {
   std::string error_;
 };
 
-}  // namespace Platform
+// Writes straight RGBA rows, top row first, as an 8-bit PNG file through an
+// OutputFile: the file appears whole or the target is left as it was.
+bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error);
+
+}  // namespace Harness

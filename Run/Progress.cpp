@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 constexpr int kBarWidth = 24;
@@ -68,4 +68,4 @@ void Progress::stop() {
   lastDrawn_ = -1;
 }
 
-}  // namespace Platform
+}  // namespace Harness

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace Platform {
+namespace Harness {
 
 class Progress {
  public:
@@ -36,4 +36,4 @@ class Progress {
   double lastDrawn_ = -1;  // -1: no bar on the line
 };
 
-}  // namespace Platform
+}  // namespace Harness

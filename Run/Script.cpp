@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 bool ParseNumber(const std::string& word, double* value) {
@@ -78,7 +78,7 @@ bool ParseArguments(const std::string& verb, const std::vector<std::string>& arg
   }
   if (verb == "key") {
     if (!arity(1, 1, "key NAME")) return false;
-    if (!Input::IsKeyName(args[0])) {
+    if (!Platform::Input::IsKeyName(args[0])) {
       *reason = "unknown key \"" + args[0] + "\" (space s l t p i plus minus f11 escape g F)";
       return false;
     }
@@ -224,4 +224,31 @@ std::vector<std::vector<ScriptEvent>> ScriptTimeline::EventSetsForFrame(long fra
   return sets;
 }
 
-}  // namespace Platform
+namespace {
+
+void DeliverEventSets(const ScriptTimeline& script, long frame, Platform::Shell& shell) {
+  for (const std::vector<ScriptEvent>& set : script.EventSetsForFrame(frame)) {
+    const ScriptEvent& first = set.front();
+    Platform::TouchSet touches;
+    for (const ScriptEvent& e : set) touches.push_back({static_cast<float>(e.x), static_cast<float>(e.y), e.id});
+    switch (first.kind) {
+      case ScriptEvent::Down: shell.view()->touchesBegan(touches); break;
+      case ScriptEvent::Move: shell.view()->touchesMoved(touches); break;
+      case ScriptEvent::Up: shell.view()->touchesEnded(touches); break;
+      case ScriptEvent::Tilt: shell.input()->SetTilt(first.x, first.y, first.z); break;
+      case ScriptEvent::Key: shell.input()->PressKey(first.key); break;
+      case ScriptEvent::Resign: shell.resignActive(); break;
+      case ScriptEvent::Activate: shell.becomeActive(); break;
+      case ScriptEvent::Resize: shell.resizeWindow(static_cast<int>(first.x), static_cast<int>(first.y)); break;
+    }
+  }
+}
+
+}  // namespace
+
+void DeliverScript(const ScriptTimeline& script, long frame, Platform::Shell& shell) {
+  if (frame == 1) DeliverEventSets(script, 0, shell);
+  DeliverEventSets(script, frame, shell);
+}
+
+}  // namespace Harness

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace Harness {
 
 // The largest magnitude of a script's coordinates and tilt components, in points:
 // far past any screen, yet every float-to-int conversion of it is defined.
@@ -56,4 +56,8 @@ class ScriptTimeline {
   std::vector<size_t> byFrame_;  // indices into events_, by frame, in file order within one
 };
 
-}  // namespace Platform
+// Delivers the script's events due before timer frame `frame` to the running show,
+// set by set; before frame 1 also those of frame 0, which was drawn at start-up.
+void DeliverScript(const ScriptTimeline& script, long frame, Platform::Shell& shell);
+
+}  // namespace Harness

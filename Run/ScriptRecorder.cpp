@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace Platform {
+namespace Harness {
 
 long ScriptRecorder::fingerId(long id) {
   auto known = fingerIds_.find(id);
@@ -40,10 +40,10 @@ ScriptEvent* ScriptRecorder::lastMove(long frame, long id) {
 // A script delivers one frame's touches of one kind as one set, so a second set of
 // a kind on a frame would merge with the first. It goes to the next frame instead,
 // and so does everything after it until the live frames catch up: the order holds.
-void ScriptRecorder::touches(ScriptEvent::Kind kind, const TouchSet& touches) {
+void ScriptRecorder::touches(ScriptEvent::Kind kind, const Platform::TouchSet& touches) {
   long frame = std::max(frame_, lastFrame_);
   std::vector<ScriptEvent*> moves;
-  for (const Touch& touch : touches)
+  for (const Platform::Touch& touch : touches)
     moves.push_back(kind == ScriptEvent::Move ? lastMove(frame, fingerId(touch.id)) : nullptr);
   const bool takesOver = kind == ScriptEvent::Move && std::find(moves.begin(), moves.end(), nullptr) == moves.end();
   if (takesOver) {
@@ -58,7 +58,7 @@ void ScriptRecorder::touches(ScriptEvent::Kind kind, const TouchSet& touches) {
       ++frame;
       break;
     }
-  for (const Touch& touch : touches) add(kind, touch.x, touch.y, 0, fingerId(touch.id), frame);
+  for (const Platform::Touch& touch : touches) add(kind, touch.x, touch.y, 0, fingerId(touch.id), frame);
 }
 
 void ScriptRecorder::tilt(double x, double y, double z) {
@@ -115,19 +115,25 @@ std::string ScriptRecorder::text(unsigned seed) const {
   return script;
 }
 
-void RecordingView::touchesBegan(const TouchSet& touches) {
+Platform::View* ScriptRecorder::observe(Platform::View* view, int windowWidth, int windowHeight) {
+  view_ = std::make_unique<RecordingView>(view, this);
+  startSize(windowWidth, windowHeight);
+  return view_.get();
+}
+
+void RecordingView::touchesBegan(const Platform::TouchSet& touches) {
   recorder_->touches(ScriptEvent::Down, touches);
   view_->touchesBegan(touches);
 }
 
-void RecordingView::touchesMoved(const TouchSet& touches) {
+void RecordingView::touchesMoved(const Platform::TouchSet& touches) {
   recorder_->touches(ScriptEvent::Move, touches);
   view_->touchesMoved(touches);
 }
 
-void RecordingView::touchesEnded(const TouchSet& touches) {
+void RecordingView::touchesEnded(const Platform::TouchSet& touches) {
   recorder_->touches(ScriptEvent::Up, touches);
   view_->touchesEnded(touches);
 }
 
-}  // namespace Platform
+}  // namespace Harness

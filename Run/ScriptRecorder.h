@@ -12,21 +12,44 @@
 #include "Run/Script.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace Harness {
 
-class ScriptRecorder {
+class ScriptRecorder;
+
+// A view in front of the real one that notes each touch set before passing it on.
+class RecordingView : public Platform::View {
+ public:
+  RecordingView(Platform::View* view, ScriptRecorder* recorder) : view_(view), recorder_(recorder) {}
+  void touchesBegan(const Platform::TouchSet& touches) override;
+  void touchesMoved(const Platform::TouchSet& touches) override;
+  void touchesEnded(const Platform::TouchSet& touches) override;
+  void touchesCancelled(const Platform::TouchSet& touches) override { view_->touchesCancelled(touches); }
+
+ private:
+  Platform::View* view_;
+  ScriptRecorder* recorder_;
+};
+
+class ScriptRecorder : public Platform::InputObserver {
  public:
   // The events noted from now on are delivered before timer frame `frame`.
   void setFrame(long frame) { frame_ = frame; }
 
-  void touches(ScriptEvent::Kind kind, const TouchSet& touches);
+  void touches(ScriptEvent::Kind kind, const Platform::TouchSet& touches);
   // A tilt sample: noted when it differs from the last one.
-  void tilt(double x, double y, double z);
+  void tilt(double x, double y, double z) override;
   void event(ScriptEvent::Kind kind);  // Resign or Activate
   void resize(int width, int height);
+
+  // As the shell's observer: the recording view goes in front of `view`.
+  Platform::View* observe(Platform::View* view, int windowWidth, int windowHeight) override;
+  void nextFrame(long frame) override { setFrame(frame); }
+  void activeChanged(bool active) override { event(active ? ScriptEvent::Activate : ScriptEvent::Resign); }
+  void resized(int width, int height) override { resize(width, height); }
 
   // The window's size when the run starts, for the script's header.
   void startSize(int width, int height) {
@@ -51,20 +74,7 @@ class ScriptRecorder {
   std::map<long, long> fingerIds_;  // the run's finger ids to the script's
   bool tilted_ = false;
   double gravity_[3] = {0, 0, 0};
+  std::unique_ptr<RecordingView> view_;
 };
 
-// A view in front of the real one that notes each touch set before passing it on.
-class RecordingView : public View {
- public:
-  RecordingView(View* view, ScriptRecorder* recorder) : view_(view), recorder_(recorder) {}
-  void touchesBegan(const TouchSet& touches) override;
-  void touchesMoved(const TouchSet& touches) override;
-  void touchesEnded(const TouchSet& touches) override;
-  void touchesCancelled(const TouchSet& touches) override { view_->touchesCancelled(touches); }
-
- private:
-  View* view_;
-  ScriptRecorder* recorder_;
-};
-
-}  // namespace Platform
+}  // namespace Harness

@@ -1,6 +1,6 @@
 #include "Run/Settings.h"
 
-#include "Platform/Application.h"
+#include "Run/Options.h"
 #include "Run/OutputFile.h"
 
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 // Larger than any file we write by far; a bigger one is not ours.
@@ -196,4 +196,4 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
   return OutputFile::WriteWhole(path, text.data(), text.size(), error);
 }
 
-}  // namespace Platform
+}  // namespace Harness

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace Platform {
+namespace Harness {
 
 struct Options;
 
@@ -46,4 +46,4 @@ Settings LoadSettings(const std::string& path, std::string* notice);
 // Writes `settings` to `path`; false with a one-line reason on any failure.
 bool SaveSettings(const std::string& path, const Settings& settings, std::string* error);
 
-}  // namespace Platform
+}  // namespace Harness

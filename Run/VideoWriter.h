@@ -12,12 +12,39 @@
 // is written in place and never removed.
 #pragma once
 
-#include "Run/FrameOutput.h"
-
+#include <cstdint>
 #include <memory>
 #include <string>
 
-namespace Platform {
+namespace Harness {
+
+// A video file being written: it takes each frame's picture and then its sound block.
+class VideoFile {
+ public:
+  virtual ~VideoFile() = default;
+
+  // The sound a video takes: 48 kHz stereo, 800 sample frames per picture (one
+  // frame at 60 frames a second), so that sound and picture stay locked.
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kSamplesPerFrame = kSampleRate / 60;
+
+  // Whether the file keeps sound at all (callers skip mixing when it does not).
+  virtual bool wantsSound() const = 0;
+
+  // One finished picture: RGBA, 8 bits a channel, top row first, width x height
+  // pixels (scaled to the size the file was opened with when it differs, as after
+  // a resize). False with a one-line reason in `error`.
+  virtual bool addPicture(const uint8_t* rgba, int width, int height, std::string* error) = 0;
+
+  // The sound of the same frame: kSamplesPerFrame stereo frames, interleaved floats.
+  virtual bool addSound(const float* samples, std::string* error) = 0;
+
+  // Completes the file and puts it under its name; until then nothing carries
+  // that name. False with a one-line reason. Destroying an unfinished file
+  // discards what it wrote.
+  virtual bool finish(std::string* error) = 0;
+};
+
 
 // Whether the extension of `path` names a kind of video this writer makes.
 bool IsVideoFileName(const std::string& path);
@@ -26,6 +53,6 @@ bool IsVideoFileName(const std::string& path);
 const char* VideoFileKinds();
 
 // Opens a video of width x height pixels for `path`; null with a one-line reason.
-std::unique_ptr<FrameOutput> OpenVideoFile(const std::string& path, int width, int height, std::string* error);
+std::unique_ptr<VideoFile> OpenVideoFile(const std::string& path, int width, int height, std::string* error);
 
-}  // namespace Platform
+}  // namespace Harness

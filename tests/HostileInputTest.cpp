@@ -34,15 +34,15 @@ TEST(HostileInputTest, CoordinatesBeyondAMillionPointsAreRefusedWithTheirLine) {
                            "1 tilt 0 -2e6 0"};
   for (const char* line : refused) {
     SCOPED_TRACE(line);
-    std::vector<Platform::ScriptEvent> events;
+    std::vector<Harness::ScriptEvent> events;
     std::string error;
-    EXPECT_FALSE(Platform::ParseScript(std::string("1 down 10 10\n# two\n") + line + "\n", &events, &error));
+    EXPECT_FALSE(Harness::ParseScript(std::string("1 down 10 10\n# two\n") + line + "\n", &events, &error));
     EXPECT_EQ(error.rfind("line 3: ", 0), 0u) << error;
     EXPECT_NE(error.find("outside"), std::string::npos) << error;
   }
-  std::vector<Platform::ScriptEvent> events;
+  std::vector<Harness::ScriptEvent> events;
   std::string error;
-  EXPECT_TRUE(Platform::ParseScript("1 down 1000000 -1000000\n1 tilt 0 -1 0\n", &events, &error)) << error;
+  EXPECT_TRUE(Harness::ParseScript("1 down 1000000 -1000000\n1 tilt 0 -1 0\n", &events, &error)) << error;
 
   const std::string script = UniqueOutputPath("huge.script");
   WriteFile(script, "1 down 10 10 0\n1 down 20 20 1\n2 move 20 3e9 1\n");
@@ -106,12 +106,12 @@ TEST(HostileInputTest, TheFrameIndexGivesTheSameSetsAsAScan) {
     if (verb == "down" || verb == "move" || verb == "up") text += " " + std::to_string(random() % 3);
     text += "\n";
   }
-  std::vector<Platform::ScriptEvent> events;
+  std::vector<Harness::ScriptEvent> events;
   std::string error;
-  ASSERT_TRUE(Platform::ParseScript(text, &events, &error)) << error;
-  const Platform::ScriptTimeline timeline(events);
+  ASSERT_TRUE(Harness::ParseScript(text, &events, &error)) << error;
+  const Harness::ScriptTimeline timeline(events);
   for (long frame = -1; frame <= 302; ++frame) {
-    const auto scanned = Platform::EventSetsForFrame(events, frame);
+    const auto scanned = Harness::EventSetsForFrame(events, frame);
     const auto indexed = timeline.EventSetsForFrame(frame);
     ASSERT_EQ(indexed.size(), scanned.size()) << "frame " << frame;
     for (size_t s = 0; s < scanned.size(); ++s) {

@@ -1,6 +1,7 @@
 // PNG decoding: every colour type and depth to premultiplied RGBA, top row first;
 // broken files give no image and never crash.
 #include "Platform/Image.h"
+#include "Run/OutputFile.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(ImageTest, WrittenPNGReadsBack) {
   const std::vector<uint8_t> straight = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
   const std::string path = std::string(VESPERA_TEST_OUTPUT) + "/written.png";
   std::string error;
-  ASSERT_TRUE(Platform::WritePNGFile(path, 2, 2, straight.data(), &error)) << error;
+  ASSERT_TRUE(Harness::WritePNGFile(path, 2, 2, straight.data(), &error)) << error;
   Platform::Image image;
   ASSERT_TRUE(Platform::DecodePNGFile(path, &image, &error)) << error;
   EXPECT_EQ(image.pixels, straight);

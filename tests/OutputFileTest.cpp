@@ -27,7 +27,7 @@ std::string Folder(const std::string& name) {
 TEST(OutputFileTest, NewFileAppearsOnlyOnCommit) {
   const std::string folder = Folder("out-new");
   const std::string target = folder + "/picture.png";
-  Platform::OutputFile file;
+  Harness::OutputFile file;
   ASSERT_TRUE(file.Open(target)) << file.error();
   EXPECT_FALSE(file.inPlace());
   EXPECT_NE(file.path(), target);
@@ -45,13 +45,13 @@ TEST(OutputFileTest, AbandonLeavesTheOldFileAndNoTemporary) {
   WriteFile(target, "old");
   chmod(target.c_str(), 0640);
   {
-    Platform::OutputFile file;
+    Harness::OutputFile file;
     ASSERT_TRUE(file.Open(target));
     ASSERT_TRUE(file.Write("new"));
     file.Abandon();
   }
   {
-    Platform::OutputFile file;  // dropped without a commit
+    Harness::OutputFile file;  // dropped without a commit
     ASSERT_TRUE(file.Open(target));
     ASSERT_TRUE(file.Write("newer"));
   }
@@ -59,7 +59,7 @@ TEST(OutputFileTest, AbandonLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"trace.json"});
 
   // A commit replaces it and keeps its mode.
-  Platform::OutputFile file;
+  Harness::OutputFile file;
   ASSERT_TRUE(file.Open(target));
   ASSERT_TRUE(file.Write("new"));
   ASSERT_TRUE(file.Commit());
@@ -74,7 +74,7 @@ TEST(OutputFileTest, LinkIsFollowedAndKept) {
   WriteFile(folder + "/real.txt", "old");
   ASSERT_EQ(symlink("real.txt", (folder + "/link.txt").c_str()), 0);
   std::string reason;
-  ASSERT_TRUE(Platform::OutputFile::WriteWhole(folder + "/link.txt", "new", 3, &reason)) << reason;
+  ASSERT_TRUE(Harness::OutputFile::WriteWhole(folder + "/link.txt", "new", 3, &reason)) << reason;
   struct stat st;
   ASSERT_EQ(lstat((folder + "/link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -89,8 +89,8 @@ TEST(OutputFileTest, DevicesAreWrittenInPlaceAndKept) {
   ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
 
   std::string reason;
-  EXPECT_TRUE(Platform::OutputFile::WriteWhole(null, "bytes", 5, &reason)) << reason;
-  EXPECT_FALSE(Platform::OutputFile::WriteWhole(full, "bytes", 5, &reason));
+  EXPECT_TRUE(Harness::OutputFile::WriteWhole(null, "bytes", 5, &reason)) << reason;
+  EXPECT_FALSE(Harness::OutputFile::WriteWhole(full, "bytes", 5, &reason));
   EXPECT_EQ(reason, "No space left on device");
   for (const std::string& node : {full, null}) {
     struct stat st;
@@ -103,26 +103,26 @@ TEST(OutputFileTest, DevicesAreWrittenInPlaceAndKept) {
 TEST(OutputFileTest, ChecksBeforeWriting) {
   const std::string folder = Folder("out-check");
   std::string reason;
-  EXPECT_TRUE(Platform::OutputFile::Check(folder + "/new.png", false, &reason)) << reason;
-  EXPECT_TRUE(Platform::OutputFile::Check("-", true, &reason));
-  EXPECT_TRUE(Platform::OutputFile::Check("/dev/null", false, &reason));
-  EXPECT_FALSE(Platform::OutputFile::Check(folder, false, &reason));
+  EXPECT_TRUE(Harness::OutputFile::Check(folder + "/new.png", false, &reason)) << reason;
+  EXPECT_TRUE(Harness::OutputFile::Check("-", true, &reason));
+  EXPECT_TRUE(Harness::OutputFile::Check("/dev/null", false, &reason));
+  EXPECT_FALSE(Harness::OutputFile::Check(folder, false, &reason));
   EXPECT_EQ(reason, "is a folder");
-  EXPECT_FALSE(Platform::OutputFile::Check(folder + "/missing/new.png", false, &reason));
+  EXPECT_FALSE(Harness::OutputFile::Check(folder + "/missing/new.png", false, &reason));
   EXPECT_EQ(reason, "no such folder " + folder + "/missing");
   WriteFile(folder + "/plain", "x");
-  EXPECT_FALSE(Platform::OutputFile::Check(folder + "/plain/new.png", false, &reason));
+  EXPECT_FALSE(Harness::OutputFile::Check(folder + "/plain/new.png", false, &reason));
 }
 
 TEST(OutputFileTest, SameTarget) {
   const std::string folder = Folder("out-same");
-  EXPECT_TRUE(Platform::OutputFile::SameTarget(folder + "/a.png", folder + "/./a.png"));
-  EXPECT_FALSE(Platform::OutputFile::SameTarget(folder + "/a.png", folder + "/b.png"));
+  EXPECT_TRUE(Harness::OutputFile::SameTarget(folder + "/a.png", folder + "/./a.png"));
+  EXPECT_FALSE(Harness::OutputFile::SameTarget(folder + "/a.png", folder + "/b.png"));
   WriteFile(folder + "/a.png", "x");
   ASSERT_EQ(symlink("a.png", (folder + "/c.png").c_str()), 0);
-  EXPECT_TRUE(Platform::OutputFile::SameTarget(folder + "/a.png", folder + "/c.png"));
-  EXPECT_FALSE(Platform::OutputFile::SameTarget("/dev/null", "/dev/null"));
-  EXPECT_FALSE(Platform::OutputFile::SameTarget("-", "-"));
+  EXPECT_TRUE(Harness::OutputFile::SameTarget(folder + "/a.png", folder + "/c.png"));
+  EXPECT_FALSE(Harness::OutputFile::SameTarget("/dev/null", "/dev/null"));
+  EXPECT_FALSE(Harness::OutputFile::SameTarget("-", "-"));
 }
 
 }  // namespace

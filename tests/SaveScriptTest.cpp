@@ -15,8 +15,8 @@
 
 namespace {
 
-using Platform::ScriptEvent;
-using Platform::ScriptRecorder;
+using Harness::ScriptEvent;
+using Harness::ScriptRecorder;
 using Platform::TouchSet;
 
 // The events of a script after its header comment lines.
@@ -114,7 +114,7 @@ TEST(ScriptRecorderTest, WritesTheInputAsScriptLines) {
     // The script parser takes every line back.
     std::vector<ScriptEvent> events;
     std::string error;
-    EXPECT_TRUE(Platform::ParseScript(script, &events, &error)) << error;
+    EXPECT_TRUE(Harness::ParseScript(script, &events, &error)) << error;
   }
 }
 

@@ -1,6 +1,7 @@
 // The settings file: its text both ways, damaged files, where it lives, which runs use it,
 // and replacing it whole on disk.
 #include "Platform/Application.h"
+#include "Run/Options.h"
 #include "Run/Settings.h"
 #include "ProgramRunner.h"
 #include "XvfbScreen.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-using Platform::Settings;
+using Harness::Settings;
 
 Settings Make(bool sound, bool lock, int hour) {
   Settings s;
@@ -51,7 +52,7 @@ TEST(SettingsTest, DefaultsAreTheShowsOwnStart) {
   EXPECT_TRUE(defaults.soundOn);
   EXPECT_FALSE(defaults.lockCamera);
   EXPECT_EQ(defaults.timeOfDay, 9);
-  EXPECT_EQ(Platform::FormatSettings(defaults), "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\n");
+  EXPECT_EQ(Harness::FormatSettings(defaults), "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\n");
 }
 
 TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
@@ -61,8 +62,8 @@ TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
         const Settings original = Make(sound, lock, hour);
         Settings read;
         std::string error;
-        ASSERT_TRUE(Platform::ParseSettings(Platform::FormatSettings(original), &read, &error)) << error;
-        EXPECT_TRUE(read == original) << Platform::FormatSettings(original);
+        ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(original), &read, &error)) << error;
+        EXPECT_TRUE(read == original) << Harness::FormatSettings(original);
         EXPECT_FALSE(read != original);
       }
 }
@@ -109,9 +110,9 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
     const Settings before = read;
     if (c.ok) read = Settings();
     std::string error;
-    EXPECT_EQ(Platform::ParseSettings(c.text, &read, &error), c.ok) << error;
+    EXPECT_EQ(Harness::ParseSettings(c.text, &read, &error), c.ok) << error;
     if (c.ok) {
-      EXPECT_TRUE(read == c.expected) << Platform::FormatSettings(read);
+      EXPECT_TRUE(read == c.expected) << Harness::FormatSettings(read);
     } else {
       EXPECT_TRUE(read == before);
       EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
@@ -141,7 +142,7 @@ TEST(SettingsTest, LoadingGivesDefaultsAndOneLineForAnyDamagedOrUnreadableFile) 
     const std::string path = folder + "/settings";
     WriteFile(path, c.content);
     std::string notice = "stale";
-    const Settings read = Platform::LoadSettings(path, &notice);
+    const Settings read = Harness::LoadSettings(path, &notice);
     if (*c.noticePart == '\0') {
       EXPECT_EQ(notice, "");
       EXPECT_TRUE(read == Make(false, false, 7));
@@ -173,7 +174,7 @@ TEST(SettingsTest, PlacesThatAreNoFileGiveDefaultsQuietlyOrWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string notice;
-    EXPECT_TRUE(Platform::LoadSettings(c.path, &notice) == Settings());
+    EXPECT_TRUE(Harness::LoadSettings(c.path, &notice) == Settings());
     if (*c.noticePart == '\0')
       EXPECT_EQ(notice, "");
     else
@@ -183,7 +184,7 @@ TEST(SettingsTest, PlacesThatAreNoFileGiveDefaultsQuietlyOrWithOneLine) {
     WriteFile(folder + "/locked", "sound=off\n");
     chmod((folder + "/locked").c_str(), 0);
     std::string notice;
-    EXPECT_TRUE(Platform::LoadSettings(folder + "/locked", &notice) == Settings());
+    EXPECT_TRUE(Harness::LoadSettings(folder + "/locked", &notice) == Settings());
     EXPECT_NE(notice.find("Permission denied"), std::string::npos) << notice;
   }
 }
@@ -193,11 +194,11 @@ TEST(SettingsTest, SavingCreatesTheFoldersAndReplacesTheFileWhole) {
   const std::string path = folder + "/config/vespera/settings";
   std::string error;
   for (const Settings& s : {Make(false, true, 12), Make(true, false, 7)}) {
-    ASSERT_TRUE(Platform::SaveSettings(path, s, &error)) << error;
+    ASSERT_TRUE(Harness::SaveSettings(path, s, &error)) << error;
     std::string notice;
-    EXPECT_TRUE(Platform::LoadSettings(path, &notice) == s);
+    EXPECT_TRUE(Harness::LoadSettings(path, &notice) == s);
     EXPECT_EQ(notice, "");
-    EXPECT_EQ(ReadFile(path), Platform::FormatSettings(s));
+    EXPECT_EQ(ReadFile(path), Harness::FormatSettings(s));
     EXPECT_EQ(FolderEntries(folder + "/config/vespera"), std::vector<std::string>{"settings"}) << "no temporary left";
   }
 }
@@ -206,18 +207,18 @@ TEST(SettingsTest, SavingFailsWithAReasonAndLeavesNoTemporary) {
   const std::string folder = FreshFolder("settings-fail");
   WriteFile(folder + "/a-file", "x");
   std::string error;
-  EXPECT_FALSE(Platform::SaveSettings(folder + "/a-file/settings", Settings(), &error));
+  EXPECT_FALSE(Harness::SaveSettings(folder + "/a-file/settings", Settings(), &error));
   EXPECT_NE(error, "");
   EXPECT_EQ(ReadFile(folder + "/a-file"), "x");
   error.clear();
-  EXPECT_FALSE(Platform::SaveSettings("", Settings(), &error));
+  EXPECT_FALSE(Harness::SaveSettings("", Settings(), &error));
   EXPECT_NE(error, "");
   // A full disk: the write fails and the old file stays as it was.
   if (access("/dev/full", W_OK) == 0) {
     const std::string path = folder + "/full";
     ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
     error.clear();
-    EXPECT_FALSE(Platform::SaveSettings(path, Settings(), &error));
+    EXPECT_FALSE(Harness::SaveSettings(path, Settings(), &error));
     EXPECT_NE(error.find("No space"), std::string::npos) << error;
   }
   EXPECT_EQ(FolderEntries(folder).size(), access("/dev/full", W_OK) == 0 ? 2u : 1u);
@@ -228,7 +229,7 @@ TEST(SettingsTest, ATargetThatIsNoRegularFileIsWrittenInPlaceAndKept) {
   const std::string path = folder + "/settings";
   ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
   std::string error;
-  EXPECT_TRUE(Platform::SaveSettings(path, Make(false, false, 9), &error)) << error;
+  EXPECT_TRUE(Harness::SaveSettings(path, Make(false, false, 9), &error)) << error;
   char target[64] = {};
   ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0) << "the link is still there";
   EXPECT_STREQ(target, "/dev/null");
@@ -255,19 +256,19 @@ TEST(SettingsTest, PathFollowsTheConfigHomeThenHome) {
     SCOPED_TRACE(c.expected);
     c.config ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
     c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-    EXPECT_EQ(Platform::SettingsPath(), c.expected);
+    EXPECT_EQ(Harness::SettingsPath(), c.expected);
   }
   savedConfig ? setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   savedHome ? setenv("HOME", keepHome.c_str(), 1) : unsetenv("HOME");
 }
 
 TEST(SettingsTest, OnlyOrdinaryWindowRunsUseThem) {
-  Platform::Options window, headless, scripted;
+  Harness::Options window, headless, scripted;
   headless.headless = true;
   scripted.script = "my.script";
-  EXPECT_TRUE(Platform::UsesSettings(window));
-  EXPECT_FALSE(Platform::UsesSettings(headless));
-  EXPECT_FALSE(Platform::UsesSettings(scripted));
+  EXPECT_TRUE(Harness::UsesSettings(window));
+  EXPECT_FALSE(Harness::UsesSettings(headless));
+  EXPECT_FALSE(Harness::UsesSettings(scripted));
 }
 
 // --- Through the real program -------------------------------------------------------

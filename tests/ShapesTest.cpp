@@ -2,6 +2,7 @@
 // scene to every corner, the overlay in the phone box, taps beside it, the picture of
 // a 2:3 window kept, and a screensaver's timing, sound and signals.
 #include "Platform/Image.h"
+#include "Run/OutputFile.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ std::string WhiteOverlayResources() {
   const uint8_t white[4] = {255, 255, 255, 255};
   for (const char* name : {"help.png", "bar.png", "info.png"}) {
     std::string error;
-    EXPECT_TRUE(Platform::WritePNGFile(folder + "/" + name, 1, 1, white, &error)) << error;
+    EXPECT_TRUE(Harness::WritePNGFile(folder + "/" + name, 1, 1, white, &error)) << error;
   }
   return folder;
 }

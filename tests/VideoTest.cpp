@@ -296,7 +296,7 @@ TEST(VideoTest, TheProgressBarShowsFramesPercentRateAndTimeLeft) {
       {30, 3600, 1, "[                        ] 30/3600   1% 30 fps, 1:59 left"},
   };
   for (const Case& c : cases) {
-    const Platform::Progress progress("show.mp4", c.total, stderr);
+    const Harness::Progress progress("show.mp4", c.total, stderr);
     EXPECT_EQ(progress.barText(c.done, c.seconds), std::string("vespera: show.mp4 ") + c.shown);
   }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Platform::FrameOutput;
+using Harness::VideoFile;
 
 struct Rgb {
   uint8_t r, g, b;
@@ -34,9 +34,9 @@ std::vector<uint8_t> Halves(int width, int height, Rgb left, Rgb right) {
 }
 
 // Writes `count` copies of `pixels` (with silence) and finishes the file.
-void WriteVideo(FrameOutput* video, const std::vector<uint8_t>& pixels, int width, int height, int count) {
+void WriteVideo(VideoFile* video, const std::vector<uint8_t>& pixels, int width, int height, int count) {
   std::string error;
-  const std::vector<float> silence(2 * FrameOutput::kSamplesPerFrame, 0.0f);
+  const std::vector<float> silence(2 * VideoFile::kSamplesPerFrame, 0.0f);
   for (int i = 0; i < count; ++i) {
     ASSERT_TRUE(video->addPicture(pixels.data(), width, height, &error)) << error;
     ASSERT_TRUE(video->addSound(silence.data(), &error)) << error;
@@ -70,7 +70,7 @@ TEST(VideoWriterTest, ColoursReachTheFileInTheirPlaceAtAnySize) {
     SCOPED_TRACE(std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight));
     const std::string path = UniqueOutputPath("colours.mp4");
     std::string error;
-    auto video = Platform::OpenVideoFile(path, c.openWidth, c.openHeight, &error);
+    auto video = Harness::OpenVideoFile(path, c.openWidth, c.openHeight, &error);
     ASSERT_TRUE(video) << error;
     EXPECT_TRUE(video->wantsSound());
     WriteVideo(video.get(), Halves(c.pictureWidth, c.pictureHeight, red, blue), c.pictureWidth, c.pictureHeight, 5);
@@ -100,7 +100,7 @@ TEST(VideoWriterTest, TheGifPaletteKeepsTheSkyDarkAndSparksCrisp) {
   }
   const std::string path = UniqueOutputPath("sparks.gif");
   std::string error;
-  auto video = Platform::OpenVideoFile(path, w, h, &error);
+  auto video = Harness::OpenVideoFile(path, w, h, &error);
   ASSERT_TRUE(video) << error;
   EXPECT_FALSE(video->wantsSound());
   WriteVideo(video.get(), pixels, w, h, 4);
@@ -131,10 +131,10 @@ TEST(VideoWriterTest, AnUnfinishedVideoLeavesNothingBehind) {
   const std::string path = folder + "/show.webm";
   std::string error;
   {
-    auto video = Platform::OpenVideoFile(path, 64, 96, &error);
+    auto video = Harness::OpenVideoFile(path, 64, 96, &error);
     ASSERT_TRUE(video) << error;
     const std::vector<uint8_t> pixels = Halves(64, 96, {0, 0, 0}, {255, 255, 255});
-    const std::vector<float> silence(2 * FrameOutput::kSamplesPerFrame, 0.0f);
+    const std::vector<float> silence(2 * VideoFile::kSamplesPerFrame, 0.0f);
     EXPECT_TRUE(video->addPicture(pixels.data(), 64, 96, &error)) << error;
     EXPECT_TRUE(video->addSound(silence.data(), &error)) << error;
     EXPECT_FALSE(Exists(path)) << "the name is taken before the video is complete";

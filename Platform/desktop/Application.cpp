@@ -6,8 +6,6 @@
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
-#include "Run/Script.h"
-#include "Run/ScriptRecorder.h"
 #include "Platform/desktop/WindowIcon.h"
 
 #include <SDL2/SDL.h>
@@ -34,7 +32,7 @@ double MonotonicSeconds() {
 
 struct RunLoop {
   FrameTimers timers{MonotonicSeconds};
-  const Options* options = nullptr;
+  const ShellOptions* options = nullptr;
   const FrameHooks* hooks = nullptr;
   SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
   SDL_Window* glWindow = nullptr;  // carries the GL context: `window`, but for a foreign window
@@ -47,12 +45,10 @@ struct RunLoop {
   std::unique_ptr<ApplicationDelegate> delegate;
   View* view = nullptr;
   std::unique_ptr<Input> input;
-  std::unique_ptr<ScriptTimeline> script;
   long frame = 0;  // the last timer frame run
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
   bool surfaceCapNoticed = false;
-  ScriptRecorder* recorder = nullptr;
-  std::unique_ptr<RecordingView> recordingView;  // in front of the view while recording
+  InputObserver* observer = nullptr;  // notes the user's input
 };
 
 RunLoop* loop = nullptr;
@@ -99,14 +95,14 @@ double FittingScale(int frameWidth, int frameHeight) {
 }
 
 // The window's first scale: --scale, no larger than fits, else the largest that fits.
-double WindowScale(const Options& options) {
+double WindowScale(const ShellOptions& options) {
   if (options.fullscreen) return options.scale > 0 ? options.scale : FittingScale(0, 0);
   const double fits = FittingScale(0, 0);
   return options.scale > 0 ? std::min<double>(options.scale, fits) : fits;
 }
 
 // Once the window has its frame, a scale that with the frame does not fit is reduced.
-void FitFramedWindow(const Options& options, double* scale) {
+void FitFramedWindow(const ShellOptions& options, double* scale) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (options.fullscreen || options.width > 0 ||
       SDL_GetWindowBordersSize(loop->window, &top, &left, &bottom, &right) != 0)
@@ -143,7 +139,7 @@ bool IsOffscreenDriver(const char* driver) {
 }
 
 // Our own window, at the size asked or the largest that fits.
-void CreateOwnWindow(const Options& options) {
+void CreateOwnWindow(const ShellOptions& options) {
   double scale = WindowScale(options);
   const int w = options.width > 0 ? options.width : static_cast<int>(std::lround(320 * scale));
   const int h = options.width > 0 ? options.height : static_cast<int>(std::lround(480 * scale));
@@ -160,7 +156,7 @@ void CreateOwnWindow(const Options& options) {
 
 // The offscreen surface; our own window, which the GL context draws into; or a
 // screensaver target of someone else's and a hidden window for the GL context.
-bool CreateWindows(const Options& options) {
+bool CreateWindows(const ShellOptions& options) {
   if (options.headless) {
     const int scale = options.scale > 0 ? options.scale : 1;
     const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
@@ -188,7 +184,7 @@ bool CreateWindows(const Options& options) {
   return true;
 }
 
-bool OpenDisplay(const Options& options) {
+bool OpenDisplay(const ShellOptions& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   // Where present reads the picture back (a foreign window, or no GLX), the window
@@ -244,7 +240,7 @@ void CloseDisplay() {
 void SetActive(bool active) {
   if (active == loop->active) return;
   loop->active = active;
-  if (loop->recorder) loop->recorder->event(active ? ScriptEvent::Activate : ScriptEvent::Resign);
+  if (loop->observer) loop->observer->activeChanged(active);
   if (active)
     loop->delegate->applicationDidBecomeActive();
   else
@@ -254,7 +250,7 @@ void SetActive(bool active) {
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (loop->recorder) loop->recorder->resize(event.data1, event.data2);
+      if (loop->observer) loop->observer->resized(event.data1, event.data2);
       LayOut();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -319,33 +315,21 @@ void ResizeWindow(int width, int height) {
   LayOut();
 }
 
-// A script's events for one frame, set by set.
-void DeliverScript(const ScriptTimeline& script, long frame) {
-  for (const std::vector<ScriptEvent>& set : script.EventSetsForFrame(frame)) {
-    const ScriptEvent& first = set.front();
-    TouchSet touches;
-    for (const ScriptEvent& e : set)
-      touches.push_back({static_cast<float>(e.x), static_cast<float>(e.y), e.id});
-    switch (first.kind) {
-      case ScriptEvent::Down: loop->view->touchesBegan(touches); break;
-      case ScriptEvent::Move: loop->view->touchesMoved(touches); break;
-      case ScriptEvent::Up: loop->view->touchesEnded(touches); break;
-      case ScriptEvent::Tilt: loop->input->SetTilt(first.x, first.y, first.z); break;
-      case ScriptEvent::Key: loop->input->PressKey(first.key); break;
-      case ScriptEvent::Resign:
-        loop->active = false;
-        loop->delegate->applicationWillResignActive();
-        break;
-      case ScriptEvent::Activate:
-        loop->active = true;
-        loop->delegate->applicationDidBecomeActive();
-        break;
-      case ScriptEvent::Resize:
-        ResizeWindow(static_cast<int>(first.x), static_cast<int>(first.y));
-        break;
-    }
+// What frame hooks may do to the show.
+class RunLoopShell : public Shell {
+ public:
+  View* view() override { return loop->view; }
+  Input* input() override { return loop->input.get(); }
+  void resignActive() override {
+    loop->active = false;
+    loop->delegate->applicationWillResignActive();
   }
-}
+  void becomeActive() override {
+    loop->active = true;
+    loop->delegate->applicationDidBecomeActive();
+  }
+  void resizeWindow(int width, int height) override { ResizeWindow(width, height); }
+};
 
 // Waits, still answering events, until the earliest timer is due. Returns that timer,
 // or null when quitting (or, headless, when no timer runs).
@@ -372,26 +356,25 @@ Timer* WaitForTimer() {
   }
 }
 
-// Puts the recorder's view in front of the view, so that it notes what the input
-// delivers; the script's own events go to the view directly.
-void StartRecording(ScriptRecorder* recorder) {
-  if (recorder == nullptr) return;
-  loop->recorder = recorder;
-  loop->recordingView = std::make_unique<RecordingView>(loop->view, recorder);
+// The observer's view goes in front of the view, so that it notes what the input
+// delivers; frame hooks deliver to the view directly.
+View* StartObserving(InputObserver* observer) {
+  if (observer == nullptr) return loop->view;
+  loop->observer = observer;
   int w = 0, h = 0;
   SDL_GetWindowSize(loop->window, &w, &h);
-  recorder->startSize(w, h);
+  return observer->observe(loop->view, w, h);
 }
 
-void RecordTilt() {
+void ObserveTilt() {
   double x = 0, y = 0, z = 0;
-  if (loop->recorder && loop->input->tiltSample(&x, &y, &z)) loop->recorder->tilt(x, y, z);
+  if (loop->observer && loop->input->tiltSample(&x, &y, &z)) loop->observer->tilt(x, y, z);
 }
 
 // Opens the display, makes the view and its delegate (the view draws frame 0) and
 // tells the delegate it has finished launching; false when the show cannot start.
 bool Start(const MainInterfaceLoader& loadMainInterface) {
-  const Options& options = *loop->options;
+  const ShellOptions& options = *loop->options;
   loop->headless = options.headless;
   loop->screensaver = options.screensaver;
   if (options.fixedStep || options.headless) UseVirtualClock();
@@ -407,10 +390,8 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
   if (loop->view == nullptr) return false;
   LimitSurface();
-  StartRecording(loop->hooks->recorder);
-  View* inputView = loop->recordingView ? loop->recordingView.get() : loop->view;
+  View* inputView = StartObserving(loop->hooks->observer);
   loop->input = std::make_unique<Input>(inputView, &loop->layer, loop->headless);
-  if (loop->hooks->script) loop->script = std::make_unique<ScriptTimeline>(*loop->hooks->script);
   if (loop->hooks->afterFrame) loop->hooks->afterFrame(0);
   loop->delegate->applicationDidFinishLaunching();
   return true;
@@ -421,15 +402,15 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
 bool OneFrame() {
   const long frames = loop->options->frames;
   if (Ending() || (frames >= 0 && loop->frame >= frames)) return false;
-  if (loop->recorder) loop->recorder->setFrame(loop->frame + 1);
+  if (loop->observer) loop->observer->nextFrame(loop->frame + 1);
   if (WaitForTimer() == nullptr) return !Ending() && !loop->headless;
   const long frame = ++loop->frame;
-  if (loop->script) {
-    if (frame == 1) DeliverScript(*loop->script, 0);  // frame 0 was drawn at start-up
-    DeliverScript(*loop->script, frame);
+  if (loop->hooks->beforeFrame) {
+    RunLoopShell shell;
+    loop->hooks->beforeFrame(frame, shell);
   }
   loop->input->BeforeFrame();
-  RecordTilt();
+  ObserveTilt();
   loop->timers.FireEarliest([frame] {
     if (loop->hooks->afterFrame) loop->hooks->afterFrame(frame);
   });
@@ -442,7 +423,6 @@ int Finish(bool started) {
   if (started && loop->hooks->finished) loop->hooks->finished();
   loop->input.reset();
   loop->delegate.reset();
-  loop->recordingView.reset();
   loop->timers.Clear();
   SetCurrentFrameTimers(nullptr);
   if (loop->displayOpen) CloseDisplay();
@@ -461,7 +441,7 @@ void Quit() {
   if (loop) loop->quit = true;
 }
 
-int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
+int ApplicationMain(const ShellOptions& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
   RunLoop runLoop;
   runLoop.options = &options;
   runLoop.hooks = &hooks;

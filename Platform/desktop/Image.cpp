@@ -1,7 +1,6 @@
 // Images through libpng: decoding any PNG to RGBA 8-bit, writing screenshots.
 #include "Platform/Image.h"
 
-#include "Run/OutputFile.h"
 
 #include <png.h>
 
@@ -123,17 +122,6 @@ bool EncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>*
   png_image_free(&out);
   png->clear();
   return false;
-}
-
-bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
-  std::vector<uint8_t> png;
-  std::string reason;
-  if (!EncodePNG(width, height, rgba, &png, &reason) ||
-      !OutputFile::WriteWhole(path, png.data(), png.size(), &reason)) {
-    if (error) *error = reason;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace Platform

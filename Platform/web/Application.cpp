@@ -5,8 +5,8 @@
 // canvas fills the page; the layer's phone box sits in it as in a desktop window.
 // The page hidden = resign active; shown again = become active. In screensaver mode
 // the page's input events are not listened to. A page never quits by itself: the
-// run ends only after --frames frames. No URL option names a script, so the page
-// delivers none.
+// run ends only after --frames frames. No URL option names a script, so the harness's
+// frame hook has nothing to deliver; the page cannot resize its own window.
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
@@ -31,7 +31,7 @@ double MonotonicSeconds() { return emscripten_get_now() / 1000.0; }
 struct RunLoop {
   FrameTimers timers{MonotonicSeconds};
   Layer layer;
-  Options options;
+  ShellOptions options;
   FrameHooks hooks;
   std::unique_ptr<ApplicationDelegate> delegate;
   View* view = nullptr;
@@ -79,6 +79,16 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
 
 void Finish();
 
+// What frame hooks may do to the show.
+class PageShell : public Shell {
+ public:
+  View* view() override { return loop->view; }
+  Input* input() override { return loop->input.get(); }
+  void resignActive() override { loop->delegate->applicationWillResignActive(); }
+  void becomeActive() override { loop->delegate->applicationDidBecomeActive(); }
+  void resizeWindow(int, int) override {}
+};
+
 // One display refresh: runs the earliest timer when it is due (within half a refresh,
 // so a 60 Hz timer on a 60 Hz display fires every refresh).
 void OneFrame() {
@@ -90,6 +100,10 @@ void OneFrame() {
   const Timer* timer = loop->timers.Earliest();
   if (timer == nullptr || timer->nextFire - MonotonicSeconds() > 0.008) return;
   const long frame = ++loop->frame;
+  if (loop->hooks.beforeFrame) {
+    PageShell shell;
+    loop->hooks.beforeFrame(frame, shell);
+  }
   loop->input->BeforeFrame();
   loop->timers.FireEarliest([frame] {
     if (loop->hooks.afterFrame) loop->hooks.afterFrame(frame);
@@ -137,7 +151,7 @@ void Quit() {
 
 // Returns only when the show cannot start; otherwise the browser drives the frames
 // and main's caller never sees a status (the page keeps running).
-int ApplicationMain(const Options& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
+int ApplicationMain(const ShellOptions& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks) {
   loop = new RunLoop();
   loop->options = options;
   loop->hooks = hooks;

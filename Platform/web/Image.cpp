@@ -1,5 +1,5 @@
 // Images in a browser build: stb_image decodes the PNGs (libpng has no build for
-// the browser here), stb_image_write writes screenshots into the page's files.
+// the browser here), stb_image_write encodes screenshots.
 #include "Platform/Image.h"
 
 #define STBI_ONLY_PNG
@@ -38,9 +38,15 @@ bool DecodePNGMemory(const uint8_t* data, size_t size, Image* image, std::string
   return true;
 }
 
-bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error) {
-  if (!stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4)) {
-    if (error) *error = "cannot write the PNG file";
+bool EncodePNG(int width, int height, const uint8_t* rgba, std::vector<uint8_t>* png, std::string* error) {
+  png->clear();
+  const auto append = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  if (!stbi_write_png_to_func(append, png, width, height, 4, rgba, width * 4)) {
+    png->clear();
+    if (error) *error = "cannot encode the picture";
     return false;
   }
   return true;

@@ -18,7 +18,7 @@ extern "C" {
 #include <strings.h>
 #include <vector>
 
-namespace Platform {
+namespace Harness {
 namespace {
 
 struct VideoKind {
@@ -109,16 +109,16 @@ std::vector<uint8_t> PaletteLookup(const std::vector<uint32_t>& palette) {
 
 // ---- The writer ----
 
-class VideoFile : public FrameOutput {
+class FFmpegVideoFile : public VideoFile {
  public:
-  VideoFile(const VideoKind& kind, int width, int height)
+  FFmpegVideoFile(const VideoKind& kind, int width, int height)
       : kind_(kind), width_(width), height_(height), encodedWidth_(width), encodedHeight_(height) {
     if (kind.audioEncoder) {  // yuv420p halves the chroma: the size must be even
       encodedWidth_ &= ~1;
       encodedHeight_ &= ~1;
     }
   }
-  ~VideoFile() override;
+  ~FFmpegVideoFile() override;
 
   bool open(const std::string& path, std::string* error);
   bool wantsSound() const override { return audio_ != nullptr; }
@@ -160,7 +160,7 @@ class VideoFile : public FrameOutput {
   bool headerWritten_ = false;
 };
 
-VideoFile::~VideoFile() {
+FFmpegVideoFile::~FFmpegVideoFile() {
   if (format_ && format_->pb) avio_closep(&format_->pb);
   avformat_free_context(format_);
   avcodec_free_context(&video_);
@@ -174,12 +174,12 @@ VideoFile::~VideoFile() {
   if (fifo_) av_audio_fifo_free(fifo_);
 }
 
-bool VideoFile::fail(const std::string& what, int code, std::string* error) {
+bool FFmpegVideoFile::fail(const std::string& what, int code, std::string* error) {
   *error = "cannot write " + target_ + (what.empty() ? "" : ": " + what) + (code < 0 ? ": " + AvError(code) : "");
   return false;
 }
 
-bool VideoFile::open(const std::string& path, std::string* error) {
+bool FFmpegVideoFile::open(const std::string& path, std::string* error) {
   target_ = path;
   av_log_set_level(AV_LOG_QUIET);  // failures reach the user as our one line
   if (encodedWidth_ < 2 || encodedHeight_ < 2) return fail("the picture is too small", 0, error);
@@ -197,7 +197,7 @@ bool VideoFile::open(const std::string& path, std::string* error) {
   return true;
 }
 
-AVStream* VideoFile::addStream(AVCodecContext* codec, std::string* error) {
+AVStream* FFmpegVideoFile::addStream(AVCodecContext* codec, std::string* error) {
   AVStream* stream = avformat_new_stream(format_, nullptr);
   int code = stream ? avcodec_parameters_from_context(stream->codecpar, codec) : AVERROR(ENOMEM);
   if (code < 0) {
@@ -208,7 +208,7 @@ AVStream* VideoFile::addStream(AVCodecContext* codec, std::string* error) {
   return stream;
 }
 
-bool VideoFile::openVideo(std::string* error) {
+bool FFmpegVideoFile::openVideo(std::string* error) {
   const AVCodec* codec = avcodec_find_encoder_by_name(kind_.videoEncoder);
   if (!codec) return fail(std::string("no ") + kind_.videoEncoder + " encoder", 0, error);
   video_ = avcodec_alloc_context3(codec);
@@ -246,7 +246,7 @@ bool VideoFile::openVideo(std::string* error) {
   return scaler_ ? true : fail("colour conversion", 0, error);
 }
 
-bool VideoFile::openAudio(std::string* error) {
+bool FFmpegVideoFile::openAudio(std::string* error) {
   const AVCodec* codec = avcodec_find_encoder_by_name(kind_.audioEncoder);
   if (!codec) return fail(std::string("no ") + kind_.audioEncoder + " encoder", 0, error);
   audio_ = avcodec_alloc_context3(codec);
@@ -279,7 +279,7 @@ bool VideoFile::openAudio(std::string* error) {
   return true;
 }
 
-bool VideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
+bool FFmpegVideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
   int code = av_frame_make_writable(picture_);
   if (code < 0) return fail("picture", code, error);
   if (scaler_) {
@@ -299,7 +299,7 @@ bool VideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
 }
 
 // The picture at the video's size: itself, or scaled into a buffer of ours.
-const uint8_t* VideoFile::fitPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+const uint8_t* FFmpegVideoFile::fitPicture(const uint8_t* rgba, int width, int height, std::string* error) {
   if (width == width_ && height == height_) return rgba;
   resizer_ = sws_getCachedContext(resizer_, width, height, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_RGBA,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -316,7 +316,7 @@ const uint8_t* VideoFile::fitPicture(const uint8_t* rgba, int width, int height,
   return resized_.data();
 }
 
-bool VideoFile::addPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+bool FFmpegVideoFile::addPicture(const uint8_t* rgba, int width, int height, std::string* error) {
   const long index = pictures_++;
   if (index % kind_.frameStep != 0) return true;  // a GIF keeps every second picture, the first among them
   if (!(rgba = fitPicture(rgba, width, height, error)) || !convertPicture(rgba, error)) return false;
@@ -324,7 +324,7 @@ bool VideoFile::addPicture(const uint8_t* rgba, int width, int height, std::stri
   return encode(video_, videoStream_, picture_, error);
 }
 
-bool VideoFile::addSound(const float* samples, std::string* error) {
+bool FFmpegVideoFile::addSound(const float* samples, std::string* error) {
   if (!audio_) return true;
   uint8_t* converted[2] = {};
   int code = av_samples_alloc(converted, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0);
@@ -338,7 +338,7 @@ bool VideoFile::addSound(const float* samples, std::string* error) {
 }
 
 // Hands the encoder every whole block the queue holds; with `last`, the rest too.
-bool VideoFile::encodeAudio(bool last, std::string* error) {
+bool FFmpegVideoFile::encodeAudio(bool last, std::string* error) {
   const int frameSize = sound_->nb_samples;
   while (av_audio_fifo_size(fifo_) >= frameSize || (last && av_audio_fifo_size(fifo_) > 0)) {
     int code = av_frame_make_writable(sound_);
@@ -357,7 +357,7 @@ bool VideoFile::encodeAudio(bool last, std::string* error) {
 }
 
 // Sends one frame (null: the end) and writes every packet the encoder returns.
-bool VideoFile::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
+bool FFmpegVideoFile::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
   int code = avcodec_send_frame(codec, frame);
   if (code < 0) return fail("encoding", code, error);
   for (;;) {
@@ -373,7 +373,7 @@ bool VideoFile::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, 
   }
 }
 
-bool VideoFile::finish(std::string* error) {
+bool FFmpegVideoFile::finish(std::string* error) {
   if (!headerWritten_) return fail("not open", 0, error);
   if (audio_ && (!encodeAudio(true, error) || !encode(audio_, audioStream_, nullptr, error))) return false;
   if (!encode(video_, videoStream_, nullptr, error)) return false;
@@ -400,15 +400,15 @@ const char* VideoFileKinds() {
   return ".mp4, .webm, .mkv or .gif";
 }
 
-std::unique_ptr<FrameOutput> OpenVideoFile(const std::string& path, int width, int height, std::string* error) {
+std::unique_ptr<VideoFile> OpenVideoFile(const std::string& path, int width, int height, std::string* error) {
   const VideoKind* kind = KindOf(path);
   if (!kind) {
     *error = "cannot write " + path + ": not a " + std::string(VideoFileKinds()) + " file";
     return nullptr;
   }
-  auto video = std::make_unique<VideoFile>(*kind, width, height);
+  auto video = std::make_unique<FFmpegVideoFile>(*kind, width, height);
   if (!video->open(path, error)) return nullptr;
   return video;
 }
 
-}  // namespace Platform
+}  // namespace Harness

@@ -2,15 +2,15 @@
 // carry: in the browser no file name is a video the show can write.
 #include "Run/VideoWriter.h"
 
-namespace Platform {
+namespace Harness {
 
 bool IsVideoFileName(const std::string&) { return false; }
 
 const char* VideoFileKinds() { return "video (the browser page writes none)"; }
 
-std::unique_ptr<FrameOutput> OpenVideoFile(const std::string& path, int, int, std::string* error) {
+std::unique_ptr<VideoFile> OpenVideoFile(const std::string& path, int, int, std::string* error) {
   *error = "cannot write " + path + ": the browser page writes no video";
   return nullptr;
 }
 
-}  // namespace Platform
+}  // namespace Harness

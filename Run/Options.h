@@ -1,0 +1,29 @@
+// The run's options: the shell's (surface, clock, length) and the harness's own
+// (inputs, outputs and how the show is tuned), as the command line sets them.
+#pragma once
+
+#include "Platform/Application.h"
+
+#include <optional>
+#include <string>
+
+namespace Harness {
+
+struct Options : Platform::ShellOptions {
+  std::optional<unsigned> seed;
+  std::string resources;
+  std::string script;
+  std::string trace;
+  std::string screenshot;
+  std::string record;
+  std::string video;       // headless: the show as a video file
+  std::string saveScript;  // window runs: the user's input as a script, written on exit
+  bool litSky = false;      // bursts light the backdrop
+  bool soundDelay = false;  // a burst is heard after its light has travelled
+  std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
+  bool sound = false;     // screensaver mode: sound on
+  double launchRate = 0;  // automatic launches a minute on average; 0: the show's own pace
+  float volume = 1;       // master volume, 0..1
+};
+
+}  // namespace Harness

@@ -1,0 +1,200 @@
+#include "Run/ShowRun.h"
+
+#include "Classes/EAGLView.h"
+#include "Classes/VesperaAppDelegate.h"
+#include "Platform/Bundle.h"
+#include "Platform/Clock.h"
+#include "Run/OutputFile.h"
+#include "Run/Settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Harness {
+namespace {
+
+// --record names a folder that exists or can be made, and that takes new files.
+bool CheckRecordFolder(const std::string& folder, std::string* reason) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+      *reason = "cannot create the folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    *reason = "not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    *reason = "cannot write in the folder: " + std::string(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// The show as the command line tunes it.
+ShowOptions ShowOptionsFrom(const Options& options) {
+  ShowOptions show;
+  show.screensaver = options.screensaver;
+  show.sound = !options.screensaver || options.sound;
+  show.volume = options.volume;
+  show.launchRate = options.launchRate;
+  show.litSky = options.litSky;
+  show.soundDelay = options.soundDelay;
+  show.finaleAt = options.finaleAt.value_or(-1);
+  return show;
+}
+
+// The part of the view's state that window runs remember.
+Settings SettingsOfView(const EAGLView& view) {
+  Settings settings;
+  settings.soundOn = view.soundOn;
+  settings.lockCamera = view.lockCamera;
+  settings.timeOfDay = view.timeOfDay;
+  settings.litSky = view.litSky;
+  return settings;
+}
+
+void ApplySettings(const Settings& settings, EAGLView* view) {
+  view->setSoundOn(settings.soundOn);
+  view->lockCamera = settings.lockCamera;
+  view->setTimeOfDay(settings.timeOfDay);
+  view->litSky = view->litSky || settings.litSky;  // --lit-sky turns it on for good
+}
+
+int Refuse(int status, const std::string& error) {
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  return status;
+}
+
+}  // namespace
+
+// Window runs carry their settings over: read once the view exists (frame 0), written
+// after any frame that changed them. A file that cannot be written is reported once per change.
+class RememberedSettings {
+ public:
+  void AfterFrame(long frame, EAGLView* view) {
+    if (frame == 0) {
+      std::string notice;
+      saved_ = LoadSettings(path_, &notice);
+      if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+      ApplySettings(saved_, view);
+      return;
+    }
+    const Settings now = SettingsOfView(*view);
+    if (now == saved_) return;
+    saved_ = now;
+    std::string error;
+    if (!SaveSettings(path_, now, &error))
+      std::fprintf(stderr, "vespera: cannot keep the settings in %s: %s\n", path_.c_str(), error.c_str());
+  }
+
+ private:
+  const std::string path_ = SettingsPath();
+  Settings saved_;
+};
+
+ShowRun::ShowRun(Options* options) : options_(options) {}
+
+ShowRun::~ShowRun() = default;
+
+bool ShowRun::CheckOutputs(std::string* error) const {
+  const Options& o = *options_;
+  std::string reason;
+  auto refuse = [&](const char* option, const std::string& target) {
+    *error = std::string(option) + " " + target + ": " + reason;
+    return false;
+  };
+  if (!o.trace.empty() && !OutputFile::Check(o.trace, true, &reason)) return refuse("--trace", o.trace);
+  if (!o.screenshot.empty() && !OutputFile::Check(o.screenshot, false, &reason))
+    return refuse("--screenshot", o.screenshot);
+  if (!o.trace.empty() && !o.screenshot.empty() && OutputFile::SameTarget(o.trace, o.screenshot)) {
+    *error = "--trace and --screenshot name the same file: " + o.screenshot;
+    return false;
+  }
+  if (!o.saveScript.empty() && !OutputFile::Check(o.saveScript, false, &reason))
+    return refuse("--save-script", o.saveScript);
+  if (!o.record.empty() && !CheckRecordFolder(o.record, &reason)) return refuse("--record", o.record);
+  return true;
+}
+
+// In the order they finish: a screenshot that fails leaves no trace behind it.
+void ShowRun::MakeOutputs() {
+  const Options& o = *options_;
+  if (!o.screenshot.empty()) outputs_.add(ScreenshotOutput(o.screenshot));
+  if (!o.trace.empty()) {
+    outputs_.add(TraceOutput(o.trace, [this](long frame) {
+      std::string line = view_->traceLine(frame);
+      view_->startedSounds.clear();
+      return line;
+    }));
+  }
+  if (!o.record.empty()) outputs_.add(RecordOutput(o.record));
+  if (!o.video.empty()) outputs_.add(VideoOutput(o.video, o.frames));
+}
+
+int ShowRun::Prepare() {
+  Options& o = *options_;
+  std::string error;
+  if (!o.script.empty() && !LoadScript(o.script, &script_, &error))
+    return Refuse(2, "--script " + o.script + ": " + error);
+  if (!CheckOutputs(&error)) return Refuse(2, error);  // last of the checks: it may make the --record folder
+  if (!o.resources.empty()) Platform::SetResourceDirectory(o.resources);
+  // A recorded script names the seed its run used, so the run must hold one seed.
+  if (!o.saveScript.empty() && !o.seed) o.seed = Platform::RandomSeed();
+  if (o.seed) Platform::SetRandomSeedOverride(*o.seed);
+  if (!Platform::FindResources(EAGLView::resourceFiles(), &error)) return Refuse(1, error);
+  MakeOutputs();
+  if (!outputs_.start(&error)) return Refuse(1, error);
+  if (UsesSettings(o)) settings_ = std::make_unique<RememberedSettings>();
+  MakeHooks();
+  return 0;
+}
+
+void ShowRun::MakeHooks() {
+  if (!script_.empty()) {
+    timeline_ = std::make_unique<ScriptTimeline>(script_);
+    hooks_.beforeFrame = [this](long frame, Platform::Shell& shell) { DeliverScript(*timeline_, frame, shell); };
+  }
+  if (!options_->saveScript.empty()) hooks_.observer = &recorder_;
+  hooks_.afterFrame = [this](long frame) {
+    if (settings_) settings_->AfterFrame(frame, view_);
+    outputs_.afterFrame(frame);
+  };
+  hooks_.finished = [this] { outputs_.finish(); };
+  // The screensaver daemon's signals are how a screensaver is meant to end.
+  if (options_->screensaver) hooks_.statusAfterSignal = [](int) { return 0; };
+}
+
+Platform::MainInterfaceLoader ShowRun::loader() {
+  return [this](Platform::Layer* layer) -> Platform::ApplicationDelegate* {
+    layer->keepsPresentedFrames = outputs_.readsPictures();
+    EAGLView* view = EAGLView::initWithCoder(layer, ShowOptionsFrom(*options_));
+    if (view == nullptr) return nullptr;
+    view_ = view;
+    auto* delegate = new VesperaAppDelegate();
+    delegate->setWindow(new Platform::Window(view));
+    delegate->glView = view;
+    return delegate;
+  };
+}
+
+int ShowRun::Finish(int status) {
+  bool scriptFailed = false;
+  // A run ended by a signal still keeps what the user played.
+  if ((status == 0 || status > 128) && !options_->saveScript.empty()) {
+    const std::string text = recorder_.text(*options_->seed);
+    std::string reason;
+    if (!OutputFile::WriteWhole(options_->saveScript, text.data(), text.size(), &reason)) {
+      std::fprintf(stderr, "vespera: cannot write --save-script %s: %s\n", options_->saveScript.c_str(), reason.c_str());
+      scriptFailed = true;
+    }
+  }
+  return outputs_.failed() || scriptFailed ? 1 : status;
+}
+
+}  // namespace Harness

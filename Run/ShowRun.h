@@ -1,0 +1,58 @@
+// One run of the show as its options ask: the checks before the first frame, the
+// view and its delegate, and the hooks every shell calls around timer frames (the
+// script, the remembered settings, the frame outputs, the recorded input).
+//
+// Exit statuses: 2 for options that cannot work (said before the first frame), 1 for
+// what failed while running (an output, a missing resource), else the shell's.
+#pragma once
+
+#include "Platform/Application.h"
+#include "Run/FrameOutput.h"
+#include "Run/Options.h"
+#include "Run/Script.h"
+#include "Run/ScriptRecorder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class EAGLView;
+
+namespace Harness {
+
+class RememberedSettings;
+
+class ShowRun {
+ public:
+  explicit ShowRun(Options* options);
+  ~ShowRun();
+  ShowRun(const ShowRun&) = delete;
+  ShowRun& operator=(const ShowRun&) = delete;
+
+  // Before the display opens: 0 to go on, else the exit status after one line on
+  // standard error. May make the --record folder and fixes the run's seed.
+  int Prepare();
+
+  // Makes the view, its window and the delegate on the layer.
+  Platform::MainInterfaceLoader loader();
+  const Platform::FrameHooks& hooks() const { return hooks_; }
+
+  // After the shell returned `status`: the user's input saved; the run's exit status.
+  int Finish(int status);
+
+ private:
+  bool CheckOutputs(std::string* error) const;
+  void MakeOutputs();
+  void MakeHooks();
+
+  Options* options_;
+  std::vector<ScriptEvent> script_;
+  std::unique_ptr<ScriptTimeline> timeline_;
+  ScriptRecorder recorder_;
+  FrameOutputs outputs_;
+  std::unique_ptr<RememberedSettings> settings_;
+  Platform::FrameHooks hooks_;
+  EAGLView* view_ = nullptr;  // the delegate's window owns it
+};
+
+}  // namespace Harness
