@@ -58,6 +58,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
   void touchesCancelled(const Platform::TouchSet& touches) override;
+  bool keyTapPoint(const std::string& key, float* x, float* y) const override;
+  bool onControls(float x, float y) const override { return inBar(x, y); }
   float pinchReference() const override { return lastdeltay; }
   void setPinchReference(float distance) override { lastdeltay = distance; }
   bool createFramebuffer();

@@ -41,6 +41,19 @@ int EAGLView::buttonAt(float x, float y) {
   return 0;
 }
 
+// The keys S, L, T, P and I stand for taps on the bar's buttons, at their centres.
+bool EAGLView::keyTapPoint(const std::string& key, float* x, float* y) const {
+  static const char* const kKeys[6] = {"", "s", "l", "t", "p", "i"};
+  for (int button = 1; button <= 5; ++button) {
+    if (key != kKeys[button]) continue;
+    // Overlay units to points: 16 points a unit, y up from the box's middle.
+    *x = static_cast<float>((double{kButtonX[button]} + 10) * 16);
+    *y = static_cast<float>((15 - double{kButtonY}) * 16);
+    return true;
+  }
+  return false;
+}
+
 void EAGLView::useOverlaySpace() {
   glViewport(phoneBox.x, backingHeight - phoneBox.y - phoneBox.height, phoneBox.width, phoneBox.height);
   glMatrixMode(GL_PROJECTION);

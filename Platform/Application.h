@@ -59,6 +59,11 @@ class View {
   virtual void touchesCancelled(const TouchSet&) {}
   // A keyboard shortcut that stands for no touch (the script key name: g, F).
   virtual void keyCommand(const std::string&) {}
+  // The point, in points, that a key's tap stands for (a button's centre); false when
+  // the key names none of the view's buttons.
+  virtual bool keyTapPoint(const std::string&, float*, float*) const { return false; }
+  // The point lies on the view's own controls, where a tap at the pointer must not land.
+  virtual bool onControls(float, float) const { return false; }
 
   // The vertical distance of the last two-finger move, against which the view reads
   // the next one (farther apart: a spread). The wheel's and keys' synthetic pinch

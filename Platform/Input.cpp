@@ -8,11 +8,6 @@
 namespace Platform {
 namespace {
 
-// Button centres in points: the bar's five buttons sit at y = 460.8.
-constexpr float kButtonY = 460.8f;
-constexpr float kSoundX = 16, kCameraX = 86.4f, kTimeX = 160, kPlayX = 233.6f, kInfoX = 304;
-constexpr float kButtonBarTop = 448;
-
 constexpr long kMouseFinger = -1;
 constexpr long kKeyFinger = -2;
 constexpr long kPinchFingers = -10;
@@ -94,20 +89,12 @@ bool Input::IsKeyName(const std::string& name) {
 }
 
 void Input::PressKey(const std::string& name) {
+  float x = 0, y = 0;
   if (name == "space") {
-    const bool overBar = pointerY_ > kButtonBarTop && pointerY_ <= 480 && pointerX_ >= 0 && pointerX_ <= 320;
-    const bool usable = pointerInside_ && !overBar;
+    const bool usable = pointerInside_ && !view_->onControls(pointerX_, pointerY_);
     Tap(usable ? pointerX_ : 160, usable ? pointerY_ : 240);
-  } else if (name == "s") {
-    Tap(kSoundX, kButtonY);
-  } else if (name == "l") {
-    Tap(kCameraX, kButtonY);
-  } else if (name == "t") {
-    Tap(kTimeX, kButtonY);
-  } else if (name == "p") {
-    Tap(kPlayX, kButtonY);
-  } else if (name == "i") {
-    Tap(kInfoX, kButtonY);
+  } else if (view_->keyTapPoint(name, &x, &y)) {
+    Tap(x, y);
   } else if (name == "plus" || name == "minus") {
     Pinch(name == "plus");
   } else if (name == "f11") {

@@ -8,8 +8,8 @@
 //   each notch or press one step that zooms its way whatever two-finger gesture
 //   came before.
 // - Space: a tap at the pointer (the centre when the pointer is off the window or
-//   over the button bar). S, L, T, P, I: a tap on the sound, camera, time-of-day,
-//   play/pause and info buttons. F11: fullscreen. Escape, Q: quit. G (lit sky) and
+//   on the view's controls). S, L, T, P, I: a tap where the view says the key's
+//   button is (sound, camera, time of day, play/pause, info). F11: fullscreen. Escape, Q: quit. G (lit sky) and
 //   Shift+F (a finale now) stand for no touch: they reach the view as key commands.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released, the first sample being the device at rest; a game controller's
