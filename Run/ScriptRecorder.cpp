@@ -74,6 +74,11 @@ void ScriptRecorder::event(ScriptEvent::Kind kind) {
   add(kind);
 }
 
+void ScriptRecorder::key(const std::string& name) {
+  add(ScriptEvent::Key);
+  events_.back().key = name;
+}
+
 void ScriptRecorder::resize(int width, int height) {
   if (width == width_ && height == height_) return;  // the window only settling
   width_ = width;
@@ -96,6 +101,9 @@ std::string Line(const ScriptEvent& e) {
       break;
     case ScriptEvent::Resize:
       std::snprintf(text, sizeof text, "%ld resize %.0f %.0f\n", e.frame, e.x, e.y);
+      break;
+    case ScriptEvent::Key:
+      std::snprintf(text, sizeof text, "%ld key %s\n", e.frame, e.key.c_str());
       break;
     default:
       std::snprintf(text, sizeof text, "%ld %s\n", e.frame, kWords[e.kind]);
@@ -129,6 +137,11 @@ void RecordingView::touchesBegan(const Platform::TouchSet& touches) {
 void RecordingView::touchesMoved(const Platform::TouchSet& touches) {
   recorder_->touches(ScriptEvent::Move, touches);
   view_->touchesMoved(touches);
+}
+
+void RecordingView::keyCommand(const std::string& key) {
+  recorder_->key(key);
+  view_->keyCommand(key);
 }
 
 void RecordingView::touchesEnded(const Platform::TouchSet& touches) {

@@ -1,6 +1,6 @@
 // ScriptRecorder: a window run's input, as it reaches the view, kept as a script
 // (the format of Script.h) that replays it: touches become down/move/up lines with
-// small finger ids, the tilt becomes a tilt line when it changes, and losing or
+// small finger ids, the keys that stand for no touch become key lines, the tilt becomes a tilt line when it changes, and losing or
 // gaining the focus and resizing the window become resign, activate and resize.
 // A script delivers a frame's touches of one kind as one set: a finger's moves
 // within one frame keep only the last, and a second set of a kind that a frame
@@ -20,7 +20,8 @@ namespace Harness {
 
 class ScriptRecorder;
 
-// A view in front of the real one that notes each touch set before passing it on.
+// A view in front of the real one that notes each touch set and key command before
+// passing it on.
 class RecordingView : public Platform::View {
  public:
   RecordingView(Platform::View* view, ScriptRecorder* recorder) : view_(view), recorder_(recorder) {}
@@ -28,6 +29,9 @@ class RecordingView : public Platform::View {
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
   void touchesCancelled(const Platform::TouchSet& touches) override { view_->touchesCancelled(touches); }
+  void keyCommand(const std::string& key) override;
+  bool keyTapPoint(const std::string& key, float* x, float* y) const override { return view_->keyTapPoint(key, x, y); }
+  bool onControls(float x, float y) const override { return view_->onControls(x, y); }
 
  private:
   Platform::View* view_;
@@ -43,6 +47,7 @@ class ScriptRecorder : public Platform::InputObserver {
   // A tilt sample: noted when it differs from the last one.
   void tilt(double x, double y, double z) override;
   void event(ScriptEvent::Kind kind);  // Resign or Activate
+  void key(const std::string& name);   // a key that stands for no touch (g, F)
   void resize(int width, int height);
 
   // As the shell's observer: the recording view goes in front of `view`.

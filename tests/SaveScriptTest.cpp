@@ -118,6 +118,46 @@ TEST(ScriptRecorderTest, WritesTheInputAsScriptLines) {
   }
 }
 
+// What the view in front of the show hands on: without it, a window run that keeps
+// its input would lose its button keys and its key commands.
+TEST(ScriptRecorderTest, TheRecordingViewHandsEverythingOnAndNotesKeyCommands) {
+  struct ShowView : Platform::View {
+    void touchesBegan(const TouchSet& t) override { heard += "began " + std::to_string(t.size()) + ";"; }
+    void keyCommand(const std::string& key) override { heard += "key " + key + ";"; }
+    bool keyTapPoint(const std::string& key, float* x, float* y) const override {
+      *x = 16;
+      *y = 460.8f;
+      return key == "s";
+    }
+    bool onControls(float, float y) const override { return y > 448; }
+    std::string heard;
+  } show;
+  ScriptRecorder recorder;
+  Platform::View* front = recorder.observe(&show, 320, 480);
+  ASSERT_NE(front, &show);
+  recorder.setFrame(4);
+  front->touchesBegan({{1, 2, -1}});
+  front->keyCommand("g");
+  recorder.setFrame(7);
+  front->keyCommand("F");
+  EXPECT_EQ(show.heard, "began 1;key g;key F;");
+  float x = 0, y = 0;
+  EXPECT_TRUE(front->keyTapPoint("s", &x, &y));
+  EXPECT_EQ(x, 16);
+  EXPECT_EQ(y, 460.8f);
+  EXPECT_FALSE(front->keyTapPoint("q", &x, &y));
+  EXPECT_TRUE(front->onControls(160, 460));
+  EXPECT_FALSE(front->onControls(160, 240));
+
+  const std::string script = recorder.text(1);
+  EXPECT_EQ(Events(script), "4 down 1 2 0\n4 key g\n7 key F\n");
+  std::vector<ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(Harness::ParseScript(script, &events, &error)) << error;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].key, "F");
+}
+
 TEST(ScriptRecorderTest, TheHeaderNamesTheSeedAndTheReplay) {
   ScriptRecorder recorder;
   recorder.startSize(640, 960);
