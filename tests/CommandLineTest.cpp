@@ -1,0 +1,102 @@
+// The command line's table: each option reaches its field, wrong values are one line,
+// and the usage names every option the parser takes.
+#include "Run/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Harness::CommandLineResult;
+using Harness::Options;
+
+// Parses a space-separated argument line.
+CommandLineResult Parse(const std::string& line, Options* options, std::string* error) {
+  std::vector<std::string> words{"vespera"};
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return Harness::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(CommandLineTest, EachOptionSetsItsField) {
+  struct Case {
+    const char* args;
+    bool (*holds)(const Options&);
+  };
+  const Case cases[] = {
+      {"--headless", [](const Options& o) { return o.headless && o.fixedStep; }},
+      {"--frames 9223372036854775807", [](const Options& o) { return o.frames == 9223372036854775807L; }},
+      {"--frames=0", [](const Options& o) { return o.frames == 0; }},
+      {"--seed 4294967295", [](const Options& o) { return o.seed && *o.seed == 4294967295u; }},
+      {"--scale 16", [](const Options& o) { return o.scale == 16; }},
+      {"--size 1x16384", [](const Options& o) { return o.width == 1 && o.height == 16384; }},
+      {"--fullscreen --root --sound", [](const Options& o) { return o.fullscreen && o.root && o.sound; }},
+      {"--window-id 0x200004", [](const Options& o) { return o.windowId == 0x200004; }},
+      {"--launch-rate 0.1", [](const Options& o) { return o.launchRate == 0.1; }},
+      {"--volume .5", [](const Options& o) { return o.volume == 0.5f; }},
+      {"--lit-sky --sound-delay", [](const Options& o) { return o.litSky && o.soundDelay; }},
+      {"--finale-at 10000000", [](const Options& o) { return o.finaleAt && *o.finaleAt == 1e7; }},
+      {"--resources /", [](const Options& o) { return o.resources == "/"; }},
+      {"--trace - --screenshot a.png --record d --script s",
+       [](const Options& o) { return o.trace == "-" && o.screenshot == "a.png" && o.record == "d" && o.script == "s"; }},
+      {"--save-script s.txt", [](const Options& o) { return o.saveScript == "s.txt" && o.fixedStep; }},
+      {"--headless --frames 2 --video v.mp4", [](const Options& o) { return o.video == "v.mp4"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Options options;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, &options, &error), CommandLineResult::Run) << error;
+    EXPECT_TRUE(c.holds(options));
+  }
+}
+
+TEST(CommandLineTest, WrongValuesSayWhatTheOptionNeeds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--frames", "--frames needs a number of frames"},
+      {"--frames 1.5", "--frames needs a whole number of frames, not \"1.5\""},
+      {"--seed 4294967296", "--seed needs a whole number from 0 to 4294967295, not \"4294967296\""},
+      {"--volume=2", "--volume needs a number from 0 to 1, not \"2\""},
+      {"--size 3x", "--size needs WxH, two whole numbers from 1 to 16384, not \"3x\""},
+      {"--resources /no/such/folder", "--resources: no such folder: /no/such/folder"},
+      {"--trace=", "--trace needs a file name, or - for standard output"},
+      {"--lit-sky=yes", "--lit-sky takes no value"},
+      {"--bogus=1", "unknown option: --bogus"},
+      {"--video v.mp4", "--video renders offscreen: add --headless"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    Options options;
+    std::string error;
+    EXPECT_EQ(Parse(args, &options, &error), CommandLineResult::Error);
+    EXPECT_EQ(error, message);
+  }
+}
+
+TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
+  const std::string usage = Harness::UsageText();
+  EXPECT_EQ(usage.rfind("usage: vespera [options]\n", 0), 0u);
+  size_t at = 0;
+  int options = 0;
+  while ((at = usage.find("  --", at)) != std::string::npos) {
+    const size_t end = usage.find_first_of(" ,\n", at + 2);
+    const std::string name = usage.substr(at + 2, end - at - 2);
+    at = end;
+    ++options;
+    SCOPED_TRACE(name);
+    Options parsed;
+    std::string error;
+    // Known to the parser: a missing value or a refused flag value, never "unknown".
+    Parse(name + "=x", &parsed, &error);
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+  }
+  EXPECT_EQ(options, 24);  // 23 options and the help line
+  EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
+}
+
+}  // namespace
