@@ -40,7 +40,7 @@ struct ShowOptions {
   bool screensaver = false;
   bool sound = true;     // the sound switch at start
   float volume = 1;      // master volume while sound is on, 0..1
-  double launchRate = 0;  // automatic launches a minute on average; 0 keeps the show's own pace
+  double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
   bool litSky = false;      // bursts light the backdrop from the start
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none

@@ -27,7 +27,7 @@ void EAGLView::launchStep() {
   if (finaleLaunches < 0 && finaleAt >= 0 && newTime - showStart >= finaleAt) startFinale();
   float screenX = launch_x, screenY = launch_y;
   double kind = -1;
-  const bool automatic = finaleLaunches < 0 && newTime > nextInterval;
+  const bool automatic = finaleLaunches < 0 && showOptions.launchRate != 0 && newTime > nextInterval;
   const bool due = automatic || userLaunch || finaleLaunchDue(&screenX, &screenY, &kind);
   if (!due || paused || currentCount > 14) return;
 

@@ -38,6 +38,8 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
       {"--fullscreen --root --sound", [](const Options& o) { return o.fullscreen && o.root && o.sound; }},
       {"--window-id 0x200004", [](const Options& o) { return o.windowId == 0x200004; }},
       {"--launch-rate 0.1", [](const Options& o) { return o.launchRate == 0.1; }},
+      {"--launch-rate 0", [](const Options& o) { return o.launchRate == 0; }},
+      {"", [](const Options& o) { return o.launchRate < 0; }},
       {"--volume .5", [](const Options& o) { return o.volume == 0.5f; }},
       {"--lit-sky --sound-delay", [](const Options& o) { return o.litSky && o.soundDelay; }},
       {"--finale-at 10000000", [](const Options& o) { return o.finaleAt && *o.finaleAt == 1e7; }},

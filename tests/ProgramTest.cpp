@@ -84,7 +84,7 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
   const char* wrong[] = {"--bogus", "--frames", "--frames -3", "--frames 12x", "--seed -1",
                          "--scale 0", "--scale 17", "--resources /no/such/folder", "--headless=yes", "extra",
                          "--size 320", "--size 0x480", "--size 320x", "--size 320x480x2", "--size -320x480",
-                         "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 0", "--launch-rate nan",
+                         "--volume 1.5", "--volume -0.1", "--volume loud", "--launch-rate 3601", "--launch-rate nan",
                          "--screensaver=yes", "--sound=on", "--window-id 12ab", "--window-id 0", "--window-id 0x",
                          "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004",
                          "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",

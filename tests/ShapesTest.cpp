@@ -190,6 +190,18 @@ TEST(ScreensaverTest, LaunchRateSetsTheAverageNumberOfAutomaticLaunches) {
   }
 }
 
+// A rate of 0 is a show that only answers taps: nothing rises by itself, a tap still
+// launches.
+TEST(ScreensaverTest, LaunchRateZeroLaunchesOnlyWhereTapped) {
+  for (const char* mode : {"--screensaver --launch-rate 0", "--launch-rate 0"}) {
+    SCOPED_TRACE(mode);
+    const std::vector<std::string> trace = TraceOf("600 tap 160 200\n", 1200, 5, mode);
+    ASSERT_EQ(trace.size(), 1201u);
+    for (long frame = 0; frame < 600; ++frame) ASSERT_EQ(Number(trace[frame], "currentCount"), 0) << frame;
+    EXPECT_EQ(Number(trace[610], "currentCount"), 1);
+  }
+}
+
 // Runs a headless screensaver until its trace shows frames, sends `signal` and
 // answers its exit status, or -1 when it has not ended within five seconds.
 int StatusAfterSignal(int signal) {
