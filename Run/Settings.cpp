@@ -68,6 +68,12 @@ bool ParseValue(const Key& key, const std::string& value, Settings* settings) {
   return true;
 }
 
+// What another version could have written as a key: short, lower case, digits and dashes.
+bool IsKeyName(const std::string& name) {
+  return !name.empty() && name.size() <= 32 &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
+}
+
 // One line of the file; "" when it is good, else why not.
 std::string ParseLine(const std::string& raw, Settings* settings) {
   const std::string line = Trimmed(raw);
@@ -76,7 +82,11 @@ std::string ParseLine(const std::string& raw, Settings* settings) {
   if (equals == std::string::npos) return "no key=value";
   const std::string name = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
   const Key* key = FindKey(name);
-  if (key == nullptr) return "unknown key" + Quotable(name);
+  if (key == nullptr && !IsKeyName(name)) return "bad key" + Quotable(name);
+  if (key == nullptr) {
+    settings->otherKeys.push_back(name + "=" + value);
+    return "";
+  }
   if (!ParseValue(*key, value, settings)) return "bad value" + Quotable(value) + " for " + key->name;
   return "";
 }
@@ -121,7 +131,7 @@ bool Settings::operator==(const Settings& other) const {
     if (key.flag != nullptr && this->*key.flag != other.*key.flag) return false;
     if (key.number != nullptr && this->*key.number != other.*key.number) return false;
   }
-  return true;
+  return otherKeys == other.otherKeys;
 }
 
 bool UsesSettings(const Options& options) {
@@ -145,6 +155,7 @@ std::string FormatSettings(const Settings& settings) {
         key.flag != nullptr ? (settings.*key.flag ? "on" : "off") : std::to_string(settings.*key.number);
     text += std::string(key.name) + "=" + value + "\n";
   }
+  for (const std::string& line : settings.otherKeys) text += line + "\n";
   return text;
 }
 
@@ -154,6 +165,7 @@ bool ParseSettings(const std::string& text, Settings* settings, std::string* err
     return false;
   }
   Settings parsed = *settings;
+  parsed.otherKeys.clear();
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);

@@ -4,13 +4,15 @@
 //
 // Reading never fails the run: a missing file gives the defaults silently; a damaged or
 // unreadable one gives the defaults and one line saying why. A file may leave keys out
-// (they keep their defaults) but every line must be a known key with a valid value.
+// (they keep their defaults); a key it does not know is kept for writing back, unread;
+// every known key must have a valid value.
 // Writing replaces the file whole (temporary file beside it, then rename), creating the
 // folder when needed. Runs that must repeat exactly (headless, scripted, video,
 // screensaver) use neither: see UsesSettings.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Harness {
 
@@ -21,6 +23,9 @@ struct Settings {
   bool lockCamera = false;
   int timeOfDay = 9;  // 7, 9 or 12
   bool litSky = false;
+  // Lines of keys this version does not know (a newer one wrote them): kept as
+  // "key=value" and written back after ours.
+  std::vector<std::string> otherKeys;
 
   bool operator==(const Settings& other) const;
   bool operator!=(const Settings& other) const { return !(*this == other); }

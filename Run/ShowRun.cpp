@@ -49,9 +49,10 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   return show;
 }
 
-// The part of the view's state that window runs remember.
-Settings SettingsOfView(const EAGLView& view) {
-  Settings settings;
+// The part of the view's state that window runs remember, over `saved` (whose keys of
+// other versions stay).
+Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
+  Settings settings = saved;
   settings.soundOn = view.soundOn;
   settings.lockCamera = view.lockCamera;
   settings.timeOfDay = view.timeOfDay;
@@ -85,7 +86,7 @@ class RememberedSettings {
       ApplySettings(saved_, view);
       return;
     }
-    const Settings now = SettingsOfView(*view);
+    const Settings now = SettingsOfView(*view, saved_);
     if (now == saved_) return;
     saved_ = now;
     std::string error;

@@ -68,6 +68,20 @@ TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
       }
 }
 
+// A file from a newer version: its keys stay, in their order, after ours.
+TEST(SettingsTest, KeysOfAnotherVersionAreKeptAndWrittenBack) {
+  Settings read;
+  std::string error;
+  ASSERT_TRUE(Harness::ParseSettings("wind = 90,3\nsound=off\nshells=grand\n", &read, &error)) << error;
+  EXPECT_FALSE(read.soundOn);
+  EXPECT_EQ(read.otherKeys, (std::vector<std::string>{"wind=90,3", "shells=grand"}));
+  EXPECT_EQ(Harness::FormatSettings(read),
+            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nwind=90,3\nshells=grand\n");
+  Settings again;
+  ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(read), &again, &error)) << error;
+  EXPECT_TRUE(again == read);
+}
+
 TEST(SettingsTest, EqualityComparesEveryField) {
   const Settings base = Make(true, false, 9);
   EXPECT_TRUE(base != Make(false, false, 9));
@@ -92,7 +106,7 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"spaces, CRLF, comments, blank lines", "# mine\r\n\r\n  sound = off \r\ncamera-lock=on\r\n", true,
        Make(false, true, 9), ""},
       {"last of a repeated key", "time-of-day=7\ntime-of-day=12\n", true, Make(true, false, 12), ""},
-      {"unknown key", "sound=off\nvolume=3\n", false, defaults, "line 2: unknown key \"volume\""},
+      {"not a key", "sound=off\nVolume 3=3\n", false, defaults, "line 2: bad key \"Volume 3\""},
       {"no equals sign", "sound off\n", false, defaults, "line 1: no key=value"},
       {"flag not on/off", "sound=yes\n", false, defaults, "bad value \"yes\" for sound"},
       {"empty value", "camera-lock=\n", false, defaults, "camera-lock"},
@@ -102,7 +116,7 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"hour overflowing", "time-of-day=99999999999999999999\n", false, defaults, "time-of-day"},
       {"NUL byte", std::string("sound=on\n\0\n", 11), false, defaults, "not a text file"},
       {"binary garbage", "\x89PNG\r\n\x1a\n\xff\xfe\x01", false, defaults, "line 1"},
-      {"huge line", std::string(3000, 'x') + "=on\n", false, defaults, "line 1: unknown key"},
+      {"huge line", std::string(3000, 'x') + "=on\n", false, defaults, "line 1: bad key"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +149,7 @@ TEST(SettingsTest, LoadingGivesDefaultsAndOneLineForAnyDamagedOrUnreadableFile) 
       {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string(200, '\xff'), "not a text file"},
       {"huge line", std::string(100000, 'a'), "too large"},
       {"just over the limit", "sound=on\n" + std::string(4096, '#'), "too large"},
-      {"unknown key", "colour=red\n", "unknown key \"colour\""},
+      {"not a key", "Colour!=red\n", "bad key \"Colour!\""},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,17 +370,21 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   if (!CanDriveWindows()) GTEST_SKIP() << "needs Xvfb and xdotool";
   XvfbScreen screen;
   ASSERT_TRUE(screen.ok());
-  const std::string home = ConfigHome("settings-window", "sound=off\ncamera-lock=on\ntime-of-day=12\n");
+  // A key of another version stays, unread and unreported.
+  const std::string home =
+      ConfigHome("settings-window", "sound=off\ncamera-lock=on\nshells=grand\ntime-of-day=12\n");
   const std::string path = home + "/vespera/settings";
   WindowRun run(screen, home, "", true);
   ASSERT_TRUE(run.shown());
   run.Press("t");  // 12 -> 7 o'clock
-  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=grand\n"))
       << ReadFile(path);
   run.Press("s l");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\n")) << ReadFile(path);
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=grand\n"))
+      << ReadFile(path);
   run.Press("g");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\n")) << ReadFile(path);
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\n"))
+      << ReadFile(path);
   run.Press("q");
   EXPECT_EQ(run.Status(), 0);
   const std::string first = run.FirstTraceLine();
