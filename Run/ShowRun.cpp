@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,18 @@ bool CheckRecordFolder(const std::string& folder, std::string* reason) {
     return false;
   }
   return true;
+}
+
+// `path` is where --record would write one of its frames (folder/frame-NNNNNN.png).
+bool IsRecordedFrame(const std::string& folder, const std::string& path) {
+  if (folder.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t digits = name.size() - std::min(name.size(), sizeof "frame-.png" - 1);
+  if (digits < 6 || name.rfind("frame-", 0) != 0 || name.compare(name.size() - 4, 4, ".png") != 0 ||
+      name.find_first_not_of("0123456789", 6) != 6 + digits)
+    return false;
+  return OutputFile::SameTarget(path, folder + "/" + name);
 }
 
 // The show as the command line tunes it.
@@ -105,21 +118,39 @@ ShowRun::~ShowRun() = default;
 
 bool ShowRun::CheckOutputs(std::string* error) const {
   const Options& o = *options_;
+  // The outputs of one file each; standard output only for the trace.
+  const struct {
+    const char* option;
+    const std::string& path;
+    bool standardOutput;
+  } files[] = {{"--trace", o.trace, true},
+               {"--screenshot", o.screenshot, false},
+               {"--video", o.video, false},
+               {"--save-script", o.saveScript, false}};
   std::string reason;
-  auto refuse = [&](const char* option, const std::string& target) {
-    *error = std::string(option) + " " + target + ": " + reason;
-    return false;
-  };
-  if (!o.trace.empty() && !OutputFile::Check(o.trace, true, &reason)) return refuse("--trace", o.trace);
-  if (!o.screenshot.empty() && !OutputFile::Check(o.screenshot, false, &reason))
-    return refuse("--screenshot", o.screenshot);
-  if (!o.trace.empty() && !o.screenshot.empty() && OutputFile::SameTarget(o.trace, o.screenshot)) {
-    *error = "--trace and --screenshot name the same file: " + o.screenshot;
+  for (const auto& file : files) {
+    if (file.path.empty()) continue;
+    if (!OutputFile::Check(file.path, file.standardOutput, &reason)) {
+      *error = std::string(file.option) + " " + file.path + ": " + reason;
+      return false;
+    }
+  }
+  // Two outputs on one file would each undo the other.
+  for (const auto& a : files)
+    for (const auto& b : files) {
+      if (&b <= &a || a.path.empty() || b.path.empty() || !OutputFile::SameTarget(a.path, b.path)) continue;
+      *error = std::string(a.option) + " and " + b.option + " name the same file: " + b.path;
+      return false;
+    }
+  if (!o.record.empty() && !CheckRecordFolder(o.record, &reason)) {  // last: it may make the folder
+    *error = "--record " + o.record + ": " + reason;
     return false;
   }
-  if (!o.saveScript.empty() && !OutputFile::Check(o.saveScript, false, &reason))
-    return refuse("--save-script", o.saveScript);
-  if (!o.record.empty() && !CheckRecordFolder(o.record, &reason)) return refuse("--record", o.record);
+  for (const auto& file : files)
+    if (!file.path.empty() && IsRecordedFrame(o.record, file.path)) {
+      *error = std::string(file.option) + " and --record name the same file: " + file.path;
+      return false;
+    }
   return true;
 }
 

@@ -241,9 +241,9 @@ TEST(OutputsTest, ReadOnlyFolderIsRefusedBeforeTheFirstFrame) {
     if (Root()) GTEST_SKIP() << disk.reason;
     chmod(disk.path.c_str(), 0555);  // not root: permissions are enough
   }
-  for (const std::string option : {"--screenshot", "--trace", "--record"}) {
+  for (const std::string option : {"--screenshot", "--trace", "--record", "--video"}) {
     SCOPED_TRACE(option);
-    const std::string target = disk.path + (option == "--record" ? "" : "/out");
+    const std::string target = disk.path + (option == "--record" ? "" : option == "--video" ? "/out.mp4" : "/out");
     const ProgramRun run = Vespera("--headless --frames 3 " + option + " " + target);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(Lines(run.err), 1) << run.err;
@@ -262,6 +262,40 @@ TEST(OutputsTest, TraceAndScreenshotOnTheSameFileAreRefused) {
     EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("same file"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(folder + "/out"), "old");
+  }
+}
+
+// Any two outputs on one file, and a file output where --record writes a frame, would
+// each undo the other: refused before the first frame, nothing written.
+TEST(OutputsTest, OutputsSharingAFileAreRefusedBeforeTheFirstFrame) {
+  const std::string folder = Folder("shared-files");
+  struct Case {
+    std::string args;
+    std::string message;  // "" for a run that goes ahead
+  };
+  const std::string v = folder + "/show.mp4", frames = folder + "/frames";
+  ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
+  const Case cases[] = {
+      {"--video " + v + " --trace " + v, "--trace and --video name the same file"},
+      {"--video " + v + " --screenshot " + folder + "/./show.mp4", "--screenshot and --video name the same file"},
+      {"--record " + frames + " --trace " + frames + "/frame-000002.png", "--trace and --record name the same file"},
+      {"--record " + frames + " --screenshot " + frames + "/../frames/frame-1000000.png",
+       "--screenshot and --record name the same file"},
+      {"--video " + folder + "/no/such/folder/show.mp4", "--video " + folder + "/no/such/folder/show.mp4: "},
+      {"--record " + frames + " --trace " + frames + "/frame-2.png", ""},
+      {"--record " + frames + " --trace " + frames + "/frame-000002.png.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = Vespera("--headless --frames 2 " + c.args);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("vespera: " + c.message, 0), 0u) << run.err;
+    EXPECT_NE(access(v.c_str(), F_OK), 0);
   }
 }
 
