@@ -4,7 +4,8 @@
 // what each writes.
 //
 // The first output that fails ends the run: one line names it and the reason (exit
-// status 1), and what no output had finished yet is dropped.
+// status 1), and every output is dropped: a run that fails replaces no file. Outputs
+// are put under their names only once all of them have finished.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,12 @@ class FrameOutput {
   virtual bool start(std::string*) { return true; }
   // After each frame: false with the line to report.
   virtual bool addFrame(Frame& frame, std::string* error) = 0;
-  // After the last frame, which `last` is: false with the line to report.
+  // After the last frame, which `last` is: completes everything short of the
+  // names asked for. False with the line to report.
   virtual bool finish(Frame& last, std::string* error) = 0;
-  // The run failed: drops what is not finished.
+  // Once every output has finished: puts each file under its name.
+  virtual bool commit(std::string*) { return true; }
+  // The run failed: drops what is not committed.
   virtual void abandon() {}
 };
 
@@ -66,7 +70,7 @@ class FrameOutputs {
   // Before frame 0: false with the line that says why.
   bool start(std::string* error);
   void afterFrame(long frame);
-  // After the last frame, each in the order added.
+  // After the last frame: every output finished, then every one committed.
   void finish();
   bool failed() const { return failed_; }
 
@@ -74,7 +78,7 @@ class FrameOutputs {
   void fail(const std::string& error);
 
   std::vector<std::unique_ptr<FrameOutput>> outputs_;
-  size_t finished_ = 0;  // outputs_ before this one are complete
+  size_t committed_ = 0;  // outputs_ before this one are under their names
   long last_ = 0;
   bool failed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AudioSupport/SoundEngine.h"
 #include "Platform/Application.h"
+#include "Platform/Image.h"
 #include "Run/OutputFile.h"
 #include "Run/Progress.h"
 #include "Run/VideoWriter.h"
@@ -18,13 +19,17 @@ std::string CannotWrite(const char* option, const std::string& target, const std
   return std::string("cannot write ") + option + " " + target + ": " + reason;
 }
 
-// Writes the frame's picture as a PNG file; false with the line to report.
-bool SavePicture(Frame& frame, const char* option, const std::string& path, std::string* error) {
+// Writes the frame's picture as a PNG file short of its name (`file` commits it); false
+// with the line to report.
+bool StagePicture(Frame& frame, const char* option, const std::string& path, OutputFile* file, std::string* error) {
   int w = 0, h = 0;
-  std::string reason;
+  std::string reason = "no frame to write";
   const std::vector<uint8_t>* pixels = frame.pixels(&w, &h);
-  if (pixels == nullptr) reason = "no frame to write";
-  if (pixels != nullptr && WritePNGFile(path, w, h, pixels->data(), &reason)) return true;
+  std::vector<uint8_t> png;
+  if (pixels != nullptr && Platform::EncodePNG(w, h, pixels->data(), &png, &reason)) {
+    if (file->Open(path) && file->Write(png.data(), png.size()) && file->Close()) return true;
+    reason = file->error();
+  }
   *error = CannotWrite(option, path, reason);
   return false;
 }
@@ -58,6 +63,12 @@ class Trace : public FrameOutput {
   }
 
   bool finish(Frame&, std::string* error) override {
+    if (file_.Close()) return true;
+    *error = CannotWrite("--trace", path_, file_.error());
+    return false;
+  }
+
+  bool commit(std::string* error) override {
     if (file_.Commit()) return true;
     *error = CannotWrite("--trace", path_, file_.error());
     return false;
@@ -71,6 +82,8 @@ class Trace : public FrameOutput {
   OutputFile file_;
 };
 
+// Each frame is written whole as it comes, under a temporary name until the run
+// commits its outputs.
 class Record : public FrameOutput {
  public:
   explicit Record(const std::string& folder) : folder_(folder) {}
@@ -79,13 +92,27 @@ class Record : public FrameOutput {
   bool addFrame(Frame& frame, std::string* error) override {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", frame.number);
-    return SavePicture(frame, "--record", folder_ + name, error);
+    frames_.push_back(std::make_unique<OutputFile>());
+    return StagePicture(frame, "--record", folder_ + name, frames_.back().get(), error);
   }
 
   bool finish(Frame&, std::string*) override { return true; }
 
+  bool commit(std::string* error) override {
+    for (auto& frame : frames_)
+      if (!frame->Commit()) {
+        *error = CannotWrite("--record", frame->target(), frame->error());
+        return false;
+      }
+    frames_.clear();
+    return true;
+  }
+
+  void abandon() override { frames_.clear(); }  // each removes its temporary file
+
  private:
   std::string folder_;
+  std::vector<std::unique_ptr<OutputFile>> frames_;
 };
 
 class Screenshot : public FrameOutput {
@@ -93,10 +120,19 @@ class Screenshot : public FrameOutput {
   explicit Screenshot(const std::string& path) : path_(path) {}
   bool readsPictures() const override { return true; }
   bool addFrame(Frame&, std::string*) override { return true; }
-  bool finish(Frame& last, std::string* error) override { return SavePicture(last, "--screenshot", path_, error); }
+  bool finish(Frame& last, std::string* error) override {
+    return StagePicture(last, "--screenshot", path_, &file_, error);
+  }
+  bool commit(std::string* error) override {
+    if (file_.Commit()) return true;
+    *error = CannotWrite("--screenshot", path_, file_.error());
+    return false;
+  }
+  void abandon() override { file_.Abandon(); }
 
  private:
   std::string path_;
+  OutputFile file_;
 };
 
 // Opened at frame 0 with the surface's size, the file takes every later timer
@@ -129,8 +165,10 @@ class Video : public FrameOutput {
     return true;
   }
 
-  bool finish(Frame&, std::string* error) override {
-    if (!file_ || !file_->finish(error)) return false;
+  bool finish(Frame&, std::string* error) override { return file_ && file_->complete(error); }
+
+  bool commit(std::string* error) override {
+    if (!file_->commit(error)) return false;
     progress_.finish(frames_);
     return true;
   }
@@ -197,12 +235,15 @@ void FrameOutputs::finish() {
   if (failed_) return;
   Frame last(last_);
   std::string error;
-  for (; finished_ < outputs_.size(); ++finished_)
-    if (!outputs_[finished_]->finish(last, &error)) return fail(error);
+  for (auto& output : outputs_)
+    if (!output->finish(last, &error)) return fail(error);
+  // Renames only from here: a failure now leaves those before it in place.
+  for (; committed_ < outputs_.size(); ++committed_)
+    if (!outputs_[committed_]->commit(&error)) return fail(error);
 }
 
 void FrameOutputs::fail(const std::string& error) {
-  for (size_t i = finished_; i < outputs_.size(); ++i) outputs_[i]->abandon();
+  for (size_t i = committed_; i < outputs_.size(); ++i) outputs_[i]->abandon();
   std::fprintf(stderr, "vespera: %s\n", error.c_str());
   failed_ = true;
   Platform::Quit();

@@ -79,7 +79,7 @@ std::string CanonicalTarget(const std::string& path) {
 }  // namespace
 
 OutputFile::~OutputFile() {
-  if (isOpen()) Abandon();
+  if (isOpen() || closed_) Abandon();
 }
 
 void OutputFile::Fail(const std::string& reason) {
@@ -88,7 +88,7 @@ void OutputFile::Fail(const std::string& reason) {
 }
 
 bool OutputFile::Open(const std::string& target, bool allowStandardOutput) {
-  if (isOpen()) Abandon();
+  if (isOpen() || closed_) Abandon();
   target_ = target;
   final_.clear();
   path_.clear();
@@ -187,7 +187,7 @@ bool OutputFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Close() {
   if (!isOpen()) {
     if (error_.empty()) error_ = "not open";
     return false;
@@ -200,6 +200,13 @@ bool OutputFile::Commit() {
     Fail(Reason(closeError));
     return false;
   }
+  closed_ = true;
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (!closed_ && !Close()) return false;
+  closed_ = false;
   if (!inPlace_ && rename(path_.c_str(), final_.c_str()) != 0) {
     Fail(Reason(errno));
     return false;
@@ -211,6 +218,7 @@ bool OutputFile::Commit() {
 void OutputFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  closed_ = false;
   if (!inPlace_ && !path_.empty()) unlink(path_.c_str());
   path_.clear();
 }

@@ -40,13 +40,18 @@ class OutputFile {
   bool Write(const void* data, size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
 
-  // Finishes the output: closes it and, unless written in place, renames the
-  // temporary file over the target. False (and nothing changed) on any failure.
+  // Completes the output short of its name: closes it, the close checked. Commit()
+  // then only puts it under the target's name. False (and nothing changed) on failure.
+  bool Close();
+  // Finishes the output: closes it (unless Close() did) and, unless written in place,
+  // renames the temporary file over the target. False (and nothing changed) on any
+  // failure.
   bool Commit();
   // Drops the output: the temporary file is removed, the target left as it was.
   void Abandon();
 
   bool isOpen() const { return fd_ >= 0; }
+  bool isClosed() const { return closed_; }  // by Close(), not yet committed
   bool inPlace() const { return inPlace_; }
   // Where the bytes go: the temporary file, or the target itself when in place
   // ("/dev/fd/N" for standard output).
@@ -72,6 +77,7 @@ class OutputFile {
   void Fail(const std::string& reason);
 
   int fd_ = -1;
+  bool closed_ = false;
   bool inPlace_ = false;
   std::string target_;  // as given
   std::string final_;   // what Commit renames over (the symbolic link's file)

@@ -154,7 +154,7 @@ bool ShowRun::CheckOutputs(std::string* error) const {
   return true;
 }
 
-// In the order they finish: a screenshot that fails leaves no trace behind it.
+// Each frame goes to them in this order.
 void ShowRun::MakeOutputs() {
   const Options& o = *options_;
   if (!o.screenshot.empty()) outputs_.add(ScreenshotOutput(o.screenshot));

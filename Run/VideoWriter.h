@@ -39,10 +39,13 @@ class VideoFile {
   // The sound of the same frame: kSamplesPerFrame stereo frames, interleaved floats.
   virtual bool addSound(const float* samples, std::string* error) = 0;
 
-  // Completes the file and puts it under its name; until then nothing carries
-  // that name. False with a one-line reason. Destroying an unfinished file
-  // discards what it wrote.
-  virtual bool finish(std::string* error) = 0;
+  // Completes the file short of its name (the encoders flushed, the container
+  // closed); commit() then puts it under its name. Until then nothing carries that
+  // name. False with a one-line reason. Destroying an uncommitted file discards what
+  // it wrote.
+  virtual bool complete(std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+  bool finish(std::string* error) { return complete(error) && commit(error); }
 };
 
 

@@ -299,6 +299,28 @@ TEST(OutputsTest, OutputsSharingAFileAreRefusedBeforeTheFirstFrame) {
   }
 }
 
+// One output failing (here the trace, on a device that is always full) fails the
+// run: no other output of it replaces what was there.
+TEST(OutputsTest, ARunThatFailsReplacesNoOutput) {
+  const std::string folder = Folder("failed-run");
+  const std::string video = folder + "/show.gif", shot = folder + "/shot.png", frames = folder + "/frames";
+  ASSERT_EQ(Vespera("--headless --frames 4 --video " + video + " --screenshot " + shot + " --record " + frames).status,
+            0);
+  const std::string oldVideo = ReadFile(video), oldShot = ReadFile(shot), oldFrame = ReadFile(frames + "/frame-000001.png");
+  for (const char* when : {"--frames 30", "--frames 1"}) {
+    SCOPED_TRACE(when);
+    const ProgramRun run = Vespera(std::string("--headless --seed 9 ") + when + " --trace /dev/full --video " + video +
+                                   " --screenshot " + shot + " --record " + frames);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(ReadFile(video), oldVideo);
+    EXPECT_EQ(ReadFile(shot), oldShot);
+    EXPECT_EQ(ReadFile(frames + "/frame-000001.png"), oldFrame);
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"frames", "shot.png", "show.gif"}));
+    EXPECT_EQ(FolderNames(frames).size(), 5u);
+  }
+}
+
 TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   const std::string folder = Folder("fifos");
   FifoReader trace(folder + "/trace"), picture(folder + "/picture");

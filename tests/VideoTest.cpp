@@ -204,8 +204,8 @@ TEST(VideoTest, RefusalsAndFailuresSayWhyInOneLineAndLeaveNoFile) {
       {"no length", "--headless --video", out + "/" + stem + "-endless.mp4", 2, "--video needs --frames"},
       {"no frames", "--headless --frames 0 --video", out + "/" + stem + "-empty.gif", 2, "--video needs --frames"},
       {"unknown kind", "--headless --frames 10 --video", out + "/" + stem + "-kind.avi", 2, "is not a .mp4, .webm"},
-      {"no such folder", "--headless --frames 10 --video", out + "/" + stem + "-none/show.mp4", 1,
-       "cannot write " + out + "/" + stem + "-none/show.mp4: no such folder"},
+      {"no such folder", "--headless --frames 10 --video", out + "/" + stem + "-none/show.mp4", 2,
+       "--video " + out + "/" + stem + "-none/show.mp4: no such folder"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
@@ -222,7 +222,8 @@ TEST(VideoTest, RefusalsAndFailuresSayWhyInOneLineAndLeaveNoFile) {
 
 // A disk that fills up: during the run (a busy show) the run stops there; at the
 // end (a quiet show fits until the index is written) the last write fails. Either
-// way one line, status 1, and nothing left behind.
+// way one line, status 1, and nothing left behind: not even the trace, which had
+// room, since a run that fails puts none of its outputs in place.
 TEST(VideoTest, AFullDiskLeavesNoFileNamedLikeTheTarget) {
   const std::string folder = UniqueOutputPath("small-disk");
   ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
@@ -233,11 +234,10 @@ TEST(VideoTest, AFullDiskLeavesNoFileNamedLikeTheTarget) {
   struct Case {
     const char* name;
     std::string script;
-    bool stopsEarly;
   };
   const Case cases[] = {
-      {"during the run", "--script " + std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script", true},
-      {"at the end", "", false},
+      {"during the run", "--script " + std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script"},
+      {"at the end", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,8 +246,7 @@ TEST(VideoTest, AFullDiskLeavesNoFileNamedLikeTheTarget) {
         Vespera("--headless --seed 3 --frames 300 " + c.script + " --trace " + trace + " --video " + target);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vespera: cannot write " + target + ": No space left on device\n");
-    const std::string lines = ReadFile(trace);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n') < 301, c.stopsEarly);
+    EXPECT_NE(access(trace.c_str(), F_OK), 0);
     EXPECT_EQ(NamesLike(folder, "show"), std::vector<std::string>{});
     std::remove(trace.c_str());
   }

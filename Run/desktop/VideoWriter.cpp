@@ -124,7 +124,8 @@ class FFmpegVideoFile : public VideoFile {
   bool wantsSound() const override { return audio_ != nullptr; }
   bool addPicture(const uint8_t* rgba, int width, int height, std::string* error) override;
   bool addSound(const float* samples, std::string* error) override;
-  bool finish(std::string* error) override;
+  bool complete(std::string* error) override;
+  bool commit(std::string* error) override;
 
  private:
   bool openVideo(std::string* error);
@@ -373,7 +374,7 @@ bool FFmpegVideoFile::encode(AVCodecContext* codec, AVStream* stream, AVFrame* f
   }
 }
 
-bool FFmpegVideoFile::finish(std::string* error) {
+bool FFmpegVideoFile::complete(std::string* error) {
   if (!headerWritten_) return fail("not open", 0, error);
   if (audio_ && (!encodeAudio(true, error) || !encode(audio_, audioStream_, nullptr, error))) return false;
   if (!encode(video_, videoStream_, nullptr, error)) return false;
@@ -385,6 +386,12 @@ bool FFmpegVideoFile::finish(std::string* error) {
   const int closed = avio_closep(&format_->pb);
   if (code >= 0) code = closed;
   if (code < 0) return fail("", code, error);
+  if (file_.Close()) return true;
+  *error = "cannot write " + target_ + ": " + file_.error();
+  return false;
+}
+
+bool FFmpegVideoFile::commit(std::string* error) {
   if (file_.Commit()) return true;
   *error = "cannot write " + target_ + ": " + file_.error();
   return false;
