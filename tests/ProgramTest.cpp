@@ -337,8 +337,14 @@ TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
     _exit(127);
   }
   // A 320 x 480 window, centred on the 800 x 1000 screen; read once it has drawn a
-  // second's frames (a loaded machine or a sanitizer build starts slowly).
-  for (int waited = 0; waited < 300 && access((folder + "/frame-000060.png").c_str(), F_OK) != 0; ++waited)
+  // second's frames (a loaded machine or a sanitizer build starts slowly). Until the
+  // run ends, the frames wait under temporary names beside their own.
+  const auto drawnASecond = [&] {
+    const std::vector<std::string> names = FolderNames(folder);
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.find("frame-000060.png") != std::string::npos; });
+  };
+  for (int waited = 0; waited < 300 && !drawnASecond(); ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // The screen is read from the server's framebuffer file while the server may be
   // writing a frame into it: a read may show the rows of one frame above those of the
