@@ -44,6 +44,7 @@ struct ShowOptions {
   bool litSky = false;      // bursts light the backdrop from the start
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none
+  bool opensLinks = true;   // the information screen's link opens the page (nobody watches headless)
 };
 
 class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {

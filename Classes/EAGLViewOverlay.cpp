@@ -265,7 +265,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
 
   // 2. Any other release closes the splash screen; one on its link opens the page.
   if (splashScreen && !splashOpened) {
-    if (y > 418 && y < 448 && x > 50 && x < 270) Platform::OpenURL(kWebPage);
+    if (y > 418 && y < 448 && x > 50 && x < 270 && showOptions.opensLinks) Platform::OpenURL(kWebPage);
     uiAlpha = 1.0f;
     uiFadeSpeed = 0.003f;
     splashScreen = false;

@@ -135,7 +135,7 @@ TEST(OverlayTest, PauseAndResumeLeaveNoJumpInTheFireworks) {
   EXPECT_EQ(Fireworks(longPause[1500]).size(), 0u);
 }
 
-TEST(OverlayTest, InfoOpensAndClosesTheInformationScreenAndItsLinkOpensThePage) {
+TEST(OverlayTest, InfoOpensAndClosesTheInformationScreenAndHeadlessItsLinkOpensNothing) {
   // A stand-in xdg-open records what it was asked to open.
   const std::string bin = kOutput + "/fake-bin", opened = kOutput + "/opened.txt";
   mkdir(bin.c_str(), 0755);
@@ -162,11 +162,12 @@ TEST(OverlayTest, InfoOpensAndClosesTheInformationScreenAndItsLinkOpensThePage) 
   EXPECT_FALSE(Flag(trace[40], "splashScreen"));
   EXPECT_EQ(ReadFile(opened), "");
 
-  // A release on the link opens the page and closes the screen.
+  // A release on the link closes the screen; a headless run (a video, a test) has
+  // nobody to show the page to, so it opens nothing.
   trace = run("10 key i\n" + Press(20, 160, 430), 30);
   EXPECT_FALSE(Flag(trace[21], "splashScreen"));
-  for (int i = 0; i < 50 && ReadFile(opened).empty(); ++i) usleep(20000);
-  EXPECT_EQ(ReadFile(opened), "https://vespera.example.org\n");
+  usleep(200000);
+  EXPECT_EQ(ReadFile(opened), "");
 
   // A release elsewhere only closes it.
   trace = run("10 key i\n" + Press(20, 160, 200), 30);
@@ -260,6 +261,26 @@ class OverlayPictureTest : public ::testing::Test {
   std::unique_ptr<ViewHarness> harness;
   EAGLView* view = nullptr;
 };
+
+// A view that opens links (a window run's) opens the page from the information screen.
+TEST_F(OverlayPictureTest, TheInformationScreensLinkOpensThePage) {
+  const std::string bin = kOutput + "/fake-bin-view", opened = kOutput + "/opened-by-view.txt";
+  mkdir(bin.c_str(), 0755);
+  WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> " + opened + "\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  std::remove(opened.c_str());
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  view->showOptions.opensLinks = true;
+  const float taps[2][2] = {{304, 460.8f}, {160, 430}};  // the info button, then the link
+  for (const auto& tap : taps) {
+    view->touchesBegan({{tap[0], tap[1], 1}});
+    view->touchesEnded({{tap[0], tap[1], 1}});
+  }
+  setenv("PATH", path.c_str(), 1);
+  for (int i = 0; i < 100 && ReadFile(opened).empty(); ++i) usleep(20000);
+  EXPECT_EQ(ReadFile(opened), "https://vespera.example.org\n");
+}
 
 TEST_F(OverlayPictureTest, ButtonPicturesTurnWhenTheDeviceLiesOnItsSideButTheBarDoesNot) {
   // The sound glyph alone: each frame less the same frame with a clear sound picture
