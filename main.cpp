@@ -2,6 +2,7 @@
 #include "Platform/Application.h"
 #include "Platform/GLES.h"
 #include "Run/CommandLine.h"
+#include "Run/OutputFile.h"
 #include "Run/ShowRun.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+  Harness::OpenClosedStandardStreams();
   Platform::GLES::KeepLargeAllocationsMapped();
 
   // The options: wrong ones are one line and the usage, status 2.

@@ -275,4 +275,9 @@ bool WritePNGFile(const std::string& path, int width, int height, const uint8_t*
   return true;
 }
 
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);  // takes the lowest free number: fd
+}
+
 }  // namespace Harness

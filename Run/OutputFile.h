@@ -89,4 +89,8 @@ class OutputFile {
 // OutputFile: the file appears whole or the target is left as it was.
 bool WritePNGFile(const std::string& path, int width, int height, const uint8_t* rgba, std::string* error);
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no output
+// file takes its number and the program's messages never land inside an output.
+void OpenClosedStandardStreams();
+
 }  // namespace Harness

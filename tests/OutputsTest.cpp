@@ -321,6 +321,22 @@ TEST(OutputsTest, ARunThatFailsReplacesNoOutput) {
   }
 }
 
+// A run started with standard error (or input) closed: the trace must not take its
+// number, or the program's messages land inside it.
+TEST(OutputsTest, ClosedStandardStreamsKeepMessagesOutOfTheOutputs) {
+  const std::string folder = Folder("closed-streams");
+  for (const std::string closed : {"2>&-", "0<&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const std::string trace = folder + "/trace.json";
+    // No such sound driver: the run says so on standard error, and goes on.
+    const ProgramRun run = Vespera("--headless --sound --frames 3 --trace " + trace + " " + closed, "ALSOFT_DRIVERS=none");
+    EXPECT_EQ(run.status, 0);
+    const std::string lines = ReadFile(trace);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
+    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) EXPECT_EQ(lines[at], '{') << lines;
+  }
+}
+
 TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   const std::string folder = Folder("fifos");
   FifoReader trace(folder + "/trace"), picture(folder + "/picture");
