@@ -44,7 +44,7 @@ class Trace : public FrameOutput {
       *error = "--trace " + path_ + ": " + file_.error();
       return false;
     }
-    if (path_ == "-") {
+    if (file_.standardOutput()) {
       // The trace keeps standard output to itself; the sound engine's console lines,
       // which also go there, move to standard error.
       std::fflush(stdout);

@@ -16,12 +16,39 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+
 // The folder a path's file lives in ("." for a bare name) and the file's name.
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The open descriptor of this process that `target` names ("/dev/stdout", "/dev/fd/N",
+// "/proc/self/fd/N", or a link that leads to one of those); -1 for any other target.
+int OwnDescriptor(const std::string& target) {
+  std::string name = target;
+  for (int links = 0; links < 8; ++links) {
+    int fd = -1;
+    if (name == "/dev/stdin" || name == "/dev/stdout" || name == "/dev/stderr") {
+      fd = name == "/dev/stdin" ? 0 : name == "/dev/stdout" ? 1 : 2;
+    } else {
+      for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = std::strlen(prefix);
+        if (name.compare(0, length, prefix) == 0 && name.size() > length && name.size() <= length + 6 &&
+            name.find_first_not_of("0123456789", length) == std::string::npos)
+          fd = std::atoi(name.c_str() + length);
+      }
+    }
+    if (fd >= 0) return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+    char next[4096];
+    const ssize_t size = readlink(name.c_str(), next, sizeof next - 1);
+    if (size <= 0) return -1;
+    next[size] = '\0';
+    name = next[0] == '/' ? std::string(next) : FolderOf(name) + "/" + next;
+  }
+  return -1;
 }
 
 std::string NameOf(const std::string& path) {
@@ -94,10 +121,12 @@ bool OutputFile::Open(const std::string& target, bool allowStandardOutput) {
   path_.clear();
   error_.clear();
   inPlace_ = false;
+  standardOutput_ = false;
 
   // 1. Standard output: a descriptor of our own on it, so closing it is checked.
   if (target == "-" && allowStandardOutput) {
     inPlace_ = true;
+    standardOutput_ = true;
     fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd_ < 0) {
       Fail("standard output: " + Reason(errno));
@@ -107,7 +136,21 @@ bool OutputFile::Open(const std::string& target, bool allowStandardOutput) {
     return true;
   }
 
-  // 2. An existing target that is not a regular file is written where it is.
+  // 2. One of this process's own descriptors (/dev/stdout, /dev/fd/N): written
+  // through it, so a log that standard output appends to is appended to, not replaced.
+  if (const int own = OwnDescriptor(target); own >= 0) {
+    inPlace_ = true;
+    standardOutput_ = own == STDOUT_FILENO;
+    fd_ = fcntl(own, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) {
+      Fail(Reason(errno));
+      return false;
+    }
+    path_ = "/dev/fd/" + std::to_string(fd_);
+    return true;
+  }
+
+  // 3. An existing target that is not a regular file is written where it is.
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
   const int statError = exists ? 0 : errno;
@@ -126,7 +169,7 @@ bool OutputFile::Open(const std::string& target, bool allowStandardOutput) {
     return true;
   }
 
-  // 3. A regular file or a new one: a temporary file beside it, with the mode (and,
+  // 4. A regular file or a new one: a temporary file beside it, with the mode (and,
   // for root, the owner) of the file it will replace.
   std::string reason;
   if (!ResolveLink(target, &final_, &reason)) {
@@ -225,6 +268,7 @@ void OutputFile::Abandon() {
 
 bool OutputFile::Check(const std::string& target, bool allowStandardOutput, std::string* reason) {
   if (target == "-" && allowStandardOutput) return true;
+  if (OwnDescriptor(target) >= 0) return true;  // written in place
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {

@@ -53,6 +53,8 @@ class OutputFile {
   bool isOpen() const { return fd_ >= 0; }
   bool isClosed() const { return closed_; }  // by Close(), not yet committed
   bool inPlace() const { return inPlace_; }
+  // Written through standard output ("-", /dev/stdout, /dev/fd/1).
+  bool standardOutput() const { return standardOutput_; }
   // Where the bytes go: the temporary file, or the target itself when in place
   // ("/dev/fd/N" for standard output).
   const std::string& path() const { return path_; }
@@ -78,6 +80,7 @@ class OutputFile {
 
   int fd_ = -1;
   bool closed_ = false;
+  bool standardOutput_ = false;
   bool inPlace_ = false;
   std::string target_;  // as given
   std::string final_;   // what Commit renames over (the symbolic link's file)

@@ -337,6 +337,23 @@ TEST(OutputsTest, ClosedStandardStreamsKeepMessagesOutOfTheOutputs) {
   }
 }
 
+// Standard output named as a file (/dev/stdout, /dev/fd/1, a link to one) is written
+// through the descriptor: a log it appends to keeps its earlier lines.
+TEST(OutputsTest, StandardOutputByNameAppendsToTheLogItGoesTo) {
+  const std::string folder = Folder("stdout-by-name"), log = folder + "/log";
+  ASSERT_EQ(symlink("/dev/stdout", (folder + "/out").c_str()), 0);
+  for (const std::string& target : std::vector<std::string>{"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", folder + "/out"}) {
+    SCOPED_TRACE(target);
+    WriteFile(log, "earlier line\n");
+    const ProgramRun run = Vespera("--headless --frames 2 --trace " + target + " >>" + log);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.rfind("earlier line\n{\"frame\":0,", 0), 0u) << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"log", "out"}));
+  }
+}
+
 TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   const std::string folder = Folder("fifos");
   FifoReader trace(folder + "/trace"), picture(folder + "/picture");
