@@ -49,8 +49,10 @@ constexpr UInt32 kLinearPCMFlagIsPacked = 1u << 3;
 constexpr AudioFilePropertyID kAudioFilePropertyDataFormat = FourCC("dfmt");          // AudioStreamBasicDescription
 constexpr AudioFilePropertyID kAudioFilePropertyAudioDataByteCount = FourCC("bcnt");  // UInt64
 
-// Largest audio data the reader hands out: OpenAL sizes are signed 32-bit counts.
-constexpr UInt64 kAudioFileMaxDataBytes = 0x7FFFFFFF;
+// Largest audio data the reader hands out: far past any sound the show plays (a
+// minute of 48 kHz 16-bit stereo is 11 MB), so that a huge or sparse file is refused
+// before it is read; OpenAL's own limit (signed 32-bit sizes) lies far above.
+constexpr UInt64 kAudioFileMaxDataBytes = 64 << 20;
 
 // Statuses of this reader (negative, so they never meet the sound engine's own
 // codes 1 to 5 or an OpenAL error).

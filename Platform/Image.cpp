@@ -2,6 +2,8 @@
 #include "Platform/Bundle.h"
 #include "Platform/Image.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -23,10 +25,18 @@ bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
     if (error) *error = "cannot open " + path;
     return false;
   }
+  // A picture the show can use is far smaller; a huge (or sparse) file is refused
+  // before it is read.
+  struct stat st;
+  if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxImageFileBytes) {
+    if (error) *error = "not a picture the show can use: " + path;
+    return false;
+  }
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && bytes.size() <= size_t{kMaxImageFileBytes})
+    bytes.insert(bytes.end(), chunk, chunk + n);
   return DecodePNGMemory(bytes.data(), bytes.size(), image, error);
 }
 

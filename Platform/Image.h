@@ -19,6 +19,8 @@ struct Image {
 
 // Largest side accepted; larger claims are treated as corrupt.
 constexpr int kMaxImageSide = 8192;
+// The largest PNG file read: far past any picture the show draws.
+constexpr long kMaxImageFileBytes = 64 << 20;
 
 bool DecodePNGFile(const std::string& path, Image* image, std::string* error);
 bool DecodePNGMemory(const uint8_t* data, size_t size, Image* image, std::string* error);

@@ -160,8 +160,14 @@ bool OutputFile::Open(const std::string& target, bool allowStandardOutput) {
   }
   if (exists && !S_ISREG(st.st_mode)) {
     inPlace_ = true;
-    fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // Without a reader, a FIFO's open would wait for one, deaf to the frame and to signals.
+    fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
+      Fail(errno == ENXIO ? "a FIFO that nobody reads" : Reason(errno));
+      return false;
+    }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       Fail(Reason(errno));
       return false;
     }

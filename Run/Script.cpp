@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 namespace Harness {
 namespace {
@@ -127,12 +128,17 @@ void SplitWords(const char* line, const char* end, std::vector<std::string>* wor
 // parses in seconds.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
   std::vector<std::string> all, args;
+  std::unordered_map<long, size_t> perFrame;
   const char* p = text.data();
   const char* const end = p + text.size();
   events->reserve(events->size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for (int number = 1; p < end; ++number) {
     const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* lineEnd = newline != nullptr ? newline : end;
+    if (static_cast<size_t>(lineEnd - p) > kMaxScriptLine) {
+      *error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMaxScriptLine) + " characters";
+      return false;
+    }
     SplitWords(p, lineEnd, &all);
     p = newline != nullptr ? newline + 1 : end;
     if (all.empty()) continue;
@@ -153,6 +159,13 @@ bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std:
       *error = "line " + std::to_string(number) + ": " + reason;
       return false;
     }
+    // A tap's up falls on the next frame.
+    for (long frame = event.frame; frame <= event.frame + (isTap ? 1 : 0); ++frame)
+      if (++perFrame[frame] > kMaxEventsPerFrame) {
+        *error = "line " + std::to_string(number) + ": more than " + std::to_string(kMaxEventsPerFrame) +
+                 " events on frame " + std::to_string(frame);
+        return false;
+      }
     if (isTap) {
       event.kind = ScriptEvent::Down;
       events->push_back(event);
@@ -178,8 +191,13 @@ bool LoadScript(const std::string& path, std::vector<ScriptEvent>* events, std::
   }
   std::string text;
   std::vector<char> chunk(1 << 16);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      *error = "larger than " + std::to_string(kMaxScriptBytes >> 20) + " MB: no script";
+      return false;
+    }
+  }
   if (in.bad()) {
     *error = "cannot read " + path;
     return false;

@@ -23,6 +23,12 @@ namespace Harness {
 // far past any screen, yet every float-to-int conversion of it is defined.
 constexpr double kMaxScriptCoordinate = 1e6;
 
+// Bounds that keep a script from holding the run (its reading, or one frame) for long:
+// far past any recorded session, refused with a line of their own.
+constexpr size_t kMaxScriptBytes = 64 << 20;
+constexpr size_t kMaxScriptLine = 1000;
+constexpr size_t kMaxEventsPerFrame = 1000;
+
 struct ScriptEvent {
   enum Kind { Down, Move, Up, Tilt, Key, Resign, Activate, Resize };
   long frame = 0;

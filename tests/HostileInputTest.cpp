@@ -52,6 +52,35 @@ TEST(HostileInputTest, CoordinatesBeyondAMillionPointsAreRefusedWithTheirLine) {
   EXPECT_NE(run.err.find("line 3: "), std::string::npos) << run.err;
 }
 
+// Scripts that would hold the run (a line without end, an endless file, a frame of a
+// million events) are refused with their line, before the first frame.
+TEST(HostileInputTest, ScriptsPastTheBoundsAreRefusedWithTheirLine) {
+  std::string frameOfEvents, halfAFrame;
+  for (int i = 0; i < 1000; ++i) frameOfEvents += "3 move 1 1 " + std::to_string(i) + "\n";
+  for (int i = 0; i < 500; ++i) halfAFrame += "3 move 1 1 " + std::to_string(i) + "\n";
+  const struct {
+    std::string script;
+    const char* error;  // "" for a script that is taken
+  } cases[] = {
+      {"1 key s # " + std::string(990, 'x') + "\n", ""},
+      {"1 key s # " + std::string(991, 'x') + "\n", "line 1: longer than 1000 characters"},
+      {frameOfEvents, ""},
+      {frameOfEvents + "3 down 5 5 7\n", "line 1001: more than 1000 events on frame 3"},
+      {halfAFrame + "2 tap 9 9\n", ""},
+      {frameOfEvents + "2 tap 9 9\n", "line 1001: more than 1000 events on frame 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<Harness::ScriptEvent> events;
+    std::string error;
+    EXPECT_EQ(Harness::ParseScript(c.script, &events, &error), c.error[0] == '\0') << error;
+    EXPECT_EQ(error, c.error);
+  }
+  const ProgramRun run = Vespera("--headless --frames 2 --script /dev/zero", "timeout 60");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "vespera: --script /dev/zero: larger than 64 MB: no script");
+}
+
 class FarTouchTest : public ::testing::Test {
  protected:
   void SetUp() override {

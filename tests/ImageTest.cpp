@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,23 @@ TEST(ImageTest, BrokenFilesYieldNoImageAndAReason) {
     EXPECT_EQ(image.width, 0);
     EXPECT_TRUE(image.pixels.empty());
   }
+}
+
+// A file far larger than any picture (here 1 GB, sparse: 4 kB on disk) is refused
+// before it is read, not read whole.
+TEST(ImageTest, AFileLargerThanAnyPictureIsRefusedUnread) {
+  const std::string path = std::string(VESPERA_TEST_OUTPUT) + "/huge-sparse.png";
+  std::error_code error;
+  std::filesystem::copy_file(Fixture("rgba8.png"), path, std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::resize_file(path, 1L << 30, error);
+  ASSERT_FALSE(error) << error.message();
+  Platform::Image image;
+  std::string reason;
+  EXPECT_FALSE(Platform::DecodePNGFile(path, &image, &reason));
+  EXPECT_EQ(reason, "not a picture the show can use: " + path);
+  std::filesystem::resize_file(path, Platform::kMaxImageFileBytes, error);
+  EXPECT_TRUE(Platform::DecodePNGFile(path, &image, &reason)) << reason;  // what follows the PNG is not read
+  std::filesystem::remove(path, error);
 }
 
 TEST(ImageTest, EveryTruncationOfAValidFileFailsCleanly) {

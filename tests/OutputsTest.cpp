@@ -354,6 +354,22 @@ TEST(OutputsTest, StandardOutputByNameAppendsToTheLogItGoesTo) {
   }
 }
 
+// A FIFO that nobody reads would hold the run in its open, deaf to signals: it is one
+// line and status 1 instead, at once.
+TEST(OutputsTest, AFifoThatNobodyReadsFailsTheRunAtOnce) {
+  const std::string folder = Folder("unread-fifos");
+  for (const char* option : {"--trace", "--screenshot"}) {
+    SCOPED_TRACE(option);
+    const std::string fifo = folder + "/fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramRun run = Vespera(std::string("--headless --frames 3 ") + option + " " + fifo, "timeout 60");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("a FIFO that nobody reads"), std::string::npos) << run.err;
+  }
+}
+
 TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   const std::string folder = Folder("fifos");
   FifoReader trace(folder + "/trace"), picture(folder + "/picture");

@@ -82,6 +82,15 @@ TEST(SettingsTest, KeysOfAnotherVersionAreKeptAndWrittenBack) {
   EXPECT_TRUE(again == read);
 }
 
+// A FIFO that nobody reads is refused at once, not waited on: the window would freeze.
+TEST(SettingsTest, SavingIntoAnUnreadFifoIsRefusedWithoutWaiting) {
+  const std::string folder = FreshFolder("settings-fifo"), path = folder + "/settings";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(Harness::SaveSettings(path, Settings(), &error));
+  EXPECT_EQ(error, "a FIFO that nobody reads");
+}
+
 TEST(SettingsTest, EqualityComparesEveryField) {
   const Settings base = Make(true, false, 9);
   EXPECT_TRUE(base != Make(false, false, 9));
