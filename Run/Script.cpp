@@ -269,4 +269,14 @@ void DeliverScript(const ScriptTimeline& script, long frame, Platform::Shell& sh
   DeliverEventSets(script, frame, shell);
 }
 
+std::string ScriptSettingsWords(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int lines = 0; lines < 20 && std::getline(in, line) && line.size() <= kMaxScriptLine; ++lines) {
+    if (line.rfind(kScriptSettingsHeader, 0) == 0) return line.substr(kScriptSettingsHeader.size());
+    if (!line.empty() && line[0] != '#') break;  // the events have begun
+  }
+  return "";
+}
+
 }  // namespace Harness

@@ -39,6 +39,14 @@ struct ScriptEvent {
   int line = 0;
 };
 
+// A recorded window run's header line that names the settings the window started
+// with ("# settings: sound=off time-of-day=12 ..."): a comment to any other reader.
+inline const std::string kScriptSettingsHeader = "# settings: ";
+
+// The `key=value` words of the script's settings line at `path`, among the comments
+// before its first event; "" when it has none.
+std::string ScriptSettingsWords(const std::string& path);
+
 // Parses a whole script; false with "line N: reason" in `error` on the first bad line.
 bool ParseScript(const std::string& text, std::vector<ScriptEvent>* events, std::string* error);
 bool LoadScript(const std::string& path, std::vector<ScriptEvent>* events, std::string* error);

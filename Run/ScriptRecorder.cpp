@@ -116,9 +116,12 @@ std::string Line(const ScriptEvent& e) {
 
 std::string ScriptRecorder::text(unsigned seed) const {
   const std::string s = std::to_string(seed);
-  std::string script = "# Vespera input, recorded in a window of " + std::to_string(startWidth_) + " x " + std::to_string(startHeight_) + " pixels.\n# seed " + s +
-                       "\n# Replay: vespera --seed " + s + " --fixed-step --script FILE\n# As a video: vespera --headless --seed " +
-                       s + " --script FILE --frames N --video show.mp4\n";
+  const std::string size = std::to_string(startWidth_) + "x" + std::to_string(startHeight_);
+  std::string script = "# Vespera input, recorded in a window of " + std::to_string(startWidth_) + " x " +
+                       std::to_string(startHeight_) + " pixels.\n# seed " + s + "\n" +
+                       (settings_.empty() ? "" : kScriptSettingsHeader + settings_ + "\n") + "# Replay: vespera --seed " + s +
+                       " --size " + size + " --fixed-step --script FILE\n# As a video: vespera --headless --seed " + s +
+                       " --size " + size + " --script FILE --frames N --video show.mp4\n";
   for (const ScriptEvent& e : events_) script += Line(e);
   return script;
 }

@@ -62,7 +62,12 @@ class ScriptRecorder : public Platform::InputObserver {
     startHeight_ = height_ = height;
   }
 
-  // The script: a header naming `seed` and the commands that replay it, then the events.
+  // The settings the window started with, as `key=value` words for the header's
+  // "# settings:" line, which a replay applies at frame 0 as the window did.
+  void startSettings(const std::string& words) { settings_ = words; }
+
+  // The script: a header naming `seed`, the settings and the commands that replay it,
+  // then the events.
   std::string text(unsigned seed) const;
 
  private:
@@ -80,6 +85,7 @@ class ScriptRecorder : public Platform::InputObserver {
   bool tilted_ = false;
   double gravity_[3] = {0, 0, 0};
   std::unique_ptr<RecordingView> view_;
+  std::string settings_;
 };
 
 }  // namespace Harness

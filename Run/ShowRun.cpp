@@ -92,6 +92,8 @@ int Refuse(int status, const std::string& error) {
 // after any frame that changed them. A file that cannot be written is reported once per change.
 class RememberedSettings {
  public:
+  const Settings& saved() const { return saved_; }
+
   void AfterFrame(long frame, EAGLView* view) {
     if (frame == 0) {
       std::string notice;
@@ -184,6 +186,13 @@ int ShowRun::Prepare() {
   MakeOutputs();
   if (!outputs_.start(&error)) return Refuse(1, error);
   if (UsesSettings(o)) settings_ = std::make_unique<RememberedSettings>();
+  // A recorded window run replays from the settings its window started with.
+  if (const std::string words = o.script.empty() ? "" : ScriptSettingsWords(o.script); !words.empty()) {
+    std::string text = words, reason;
+    std::replace(text.begin(), text.end(), ' ', '\n');
+    scriptSettings_ = std::make_unique<Settings>();
+    if (!ParseSettings(text, scriptSettings_.get(), &reason)) return Refuse(2, "--script " + o.script + ": settings: " + reason);
+  }
   MakeHooks();
   return 0;
 }
@@ -196,6 +205,13 @@ void ShowRun::MakeHooks() {
   if (!options_->saveScript.empty()) hooks_.observer = &recorder_;
   hooks_.afterFrame = [this](long frame) {
     if (settings_) settings_->AfterFrame(frame, view_);
+    if (frame == 0 && scriptSettings_) ApplySettings(*scriptSettings_, view_);
+    if (frame == 0 && settings_ && hooks_.observer) {
+      std::string words = FormatSettings(settings_->saved());
+      words.pop_back();
+      std::replace(words.begin(), words.end(), '\n', ' ');
+      recorder_.startSettings(words);
+    }
     outputs_.afterFrame(frame);
   };
   hooks_.finished = [this] { outputs_.finish(); };

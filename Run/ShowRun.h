@@ -21,6 +21,7 @@ class EAGLView;
 namespace Harness {
 
 class RememberedSettings;
+struct Settings;
 
 class ShowRun {
  public:
@@ -51,6 +52,7 @@ class ShowRun {
   ScriptRecorder recorder_;
   FrameOutputs outputs_;
   std::unique_ptr<RememberedSettings> settings_;
+  std::unique_ptr<Settings> scriptSettings_;  // a recorded run's start, applied at frame 0
   Platform::FrameHooks hooks_;
   EAGLView* view_ = nullptr;  // the delegate's window owns it
 };

@@ -164,8 +164,11 @@ TEST(ScriptRecorderTest, TheHeaderNamesTheSeedAndTheReplay) {
   EXPECT_EQ(recorder.text(1234567),
             "# Vespera input, recorded in a window of 640 x 960 pixels.\n"
             "# seed 1234567\n"
-            "# Replay: vespera --seed 1234567 --fixed-step --script FILE\n"
-            "# As a video: vespera --headless --seed 1234567 --script FILE --frames N --video show.mp4\n");
+            "# Replay: vespera --seed 1234567 --size 640x960 --fixed-step --script FILE\n"
+            "# As a video: vespera --headless --seed 1234567 --size 640x960 --script FILE --frames N --video show.mp4\n");
+  recorder.startSettings("sound=off time-of-day=12");
+  const std::string script = recorder.text(7);
+  EXPECT_NE(script.find("\n# seed 7\n# settings: sound=off time-of-day=12\n# Replay: "), std::string::npos) << script;
 }
 
 TEST(SaveScriptTest, IsRefusedHeadless) {
@@ -188,7 +191,12 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
     GTEST_SKIP() << "needs xvfb-run and xdotool";
   const std::string saved = UniqueOutputPath("saved.script"), windowTrace = UniqueOutputPath("window.trace");
   const std::string shell = UniqueOutputPath("window.sh");
-  WriteFile(shell, kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + VESPERA_BINARY + " --frames 300 --save-script " +
+  // The window starts from remembered settings, which the replay must start from too.
+  const std::string config = UniqueOutputPath("saved-config");
+  std::system(("mkdir -p " + config + "/vespera").c_str());
+  WriteFile(config + "/vespera/settings", "sound=off\ncamera-lock=on\ntime-of-day=12\n");
+  WriteFile(shell, "XDG_CONFIG_HOME=" + config + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + VESPERA_BINARY +
+                       " --frames 300 --save-script " +
                        saved + " --trace " + windowTrace +
                        " >/dev/null 2>&1 &\n"
                        "w=$(xdotool search --sync --onlyvisible --name Vespera | head -1)\n"
@@ -198,7 +206,7 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        " 2>/dev/null | wc -l)\" -ge 5 ] && break; sleep 0.1; done\n"
                        // Each step some frames apart, even when a sanitizer build draws slowly.
                        "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.4 mousemove --window $w 360 330 "
-                       "sleep 0.4 mouseup 1 sleep 0.4 key space\n"
+                       "sleep 0.4 mouseup 1 sleep 0.4 key space sleep 0.4 key g\n"
                        "wait\n");
   ASSERT_EQ(std::system(("xvfb-run -a -s '-screen 0 800x1000x24' sh " + shell + " >/dev/null 2>&1").c_str()), 0);
   const std::string script = ReadFile(saved);
@@ -208,6 +216,9 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
   EXPECT_NE(script.find(" down "), std::string::npos) << script;
   EXPECT_NE(script.find(" move "), std::string::npos) << script;
   EXPECT_NE(script.find(" up "), std::string::npos) << script;
+  EXPECT_NE(script.find(" key g\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off\n"), std::string::npos)
+      << script;
 
   const std::string headlessTrace = UniqueOutputPath("replay.trace");
   const ProgramRun replay = Vespera("--headless --seed " + seed + " --frames 300 --script " + saved + " --trace " +
