@@ -167,6 +167,22 @@ TEST(VideoTest, SoundOffIsSilence) {
 }
 
 // The same seed and script give the very same decoded pictures and sound.
+// A script may resize the window to shapes the scaler refuses (128:1 and more); the
+// video keeps its size and every frame.
+TEST(VideoTest, ExtremeResizesKeepEveryFrameAtTheVideosSize) {
+  const std::string script = ScriptFile("extreme.script", "5 resize 8192 2\n20 resize 2 4000\n30 resize 320 480\n");
+  const std::string path = UniqueOutputPath("extreme.mp4");
+  const ProgramRun run = Vespera("--headless --seed 5 --frames 40 --script " + script + " --video " + path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DecodedVideo video = DecodeVideo(path);
+  ASSERT_EQ(video.error, "");
+  const DecodedStream* picture = video.stream("video");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 320);
+  EXPECT_EQ(picture->height, 480);
+  EXPECT_EQ(picture->frames, 40);
+}
+
 TEST(VideoTest, TwoRunsDecodeToTheSamePicturesAndSamples) {
   const std::string script = ScriptFile("twice.script", "1 tap 160 200\n20 tap 100 150\n");
   for (const char* extension : {".mp4", ".webm"}) {

@@ -300,15 +300,19 @@ bool FFmpegVideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
 }
 
 // The picture at the video's size: itself, or scaled into a buffer of ours.
-const uint8_t* FFmpegVideoFile::fitPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+const uint8_t* FFmpegVideoFile::fitPicture(const uint8_t* rgba, int width, int height, std::string*) {
   if (width == width_ && height == height_) return rgba;
   resizer_ = sws_getCachedContext(resizer_, width, height, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_RGBA,
                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!resizer_) {
-    fail("scaling", 0, error);
-    return nullptr;
-  }
   resized_.resize(size_t(width_) * height_ * 4);
+  if (!resizer_) {  // a shape the scaler refuses (8192 x 2): each pixel from its nearest
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const long sx = long(x) * width / width_, sy = long(y) * height / height_;
+        std::memcpy(&resized_[(size_t(y) * width_ + x) * 4], rgba + (size_t(sy) * width + sx) * 4, 4);
+      }
+    return resized_.data();
+  }
   const uint8_t* source[] = {rgba};
   const int sourceStride[] = {width * 4};
   uint8_t* target[] = {resized_.data()};
