@@ -3,6 +3,7 @@
 #include "BenchGL.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
+#include "Platform/desktop/Window.h"
 
 #include <SDL2/SDL.h>
 
@@ -12,7 +13,7 @@ BenchView::BenchView(int scale) {
   Platform::UseVirtualClock();
   window = SDL_CreateWindow("bench", 0, 0, 320 * scale, 480 * scale, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (window == nullptr) return;
-  layer.glWindow = window;
+  layer.backend()->glWindow = window;
   layer.FitInto(320 * scale, 480 * scale);
   view = EAGLView::initWithCoder(&layer);
 }

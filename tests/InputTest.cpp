@@ -2,6 +2,7 @@
 // events through the real Input unit into a real view.
 #include "HeadlessGL.h"
 #include "Platform/Input.h"
+#include "Platform/desktop/Window.h"
 #include "ProgramRunner.h"
 #include "ViewHarness.h"
 
@@ -42,7 +43,7 @@ class InputTest : public ::testing::Test {
     e.tfinger.fingerId = id;
     e.tfinger.x = fx;
     e.tfinger.y = fy;
-    e.tfinger.windowID = SDL_GetWindowID(harness->layer.glWindow);
+    e.tfinger.windowID = SDL_GetWindowID(harness->layer.backend()->glWindow);
     input->HandleEvent(e);
   }
 

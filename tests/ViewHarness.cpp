@@ -3,6 +3,7 @@
 #include "HeadlessGL.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
+#include "Platform/desktop/Window.h"
 
 #include <SDL2/SDL.h>
 
@@ -12,7 +13,7 @@ ViewHarness::ViewHarness(const std::string& resources, int width, int height) {
   Platform::UseVirtualClock();
   window_ = SDL_CreateWindow("view", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return;
-  layer.glWindow = window_;
+  layer.backend()->glWindow = window_;
   layer.FitInto(width, height);
   view = EAGLView::initWithCoder(&layer);
 }

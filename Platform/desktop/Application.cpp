@@ -6,6 +6,7 @@
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
+#include "Platform/desktop/Window.h"
 #include "Platform/desktop/WindowIcon.h"
 
 #include <SDL2/SDL.h>
@@ -213,14 +214,7 @@ bool OpenDisplay(const ShellOptions& options) {
     SDL_Quit();
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  RequestGLES11();
 
   if (!CreateWindows(options)) {
     SDL_Quit();
@@ -383,8 +377,8 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   if (!options.headless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (!OpenDisplay(options)) return false;
   loop->displayOpen = true;
-  loop->layer.glWindow = loop->glWindow;
-  loop->layer.displayWindow = loop->headless ? nullptr : loop->window;
+  loop->layer.backend()->glWindow = loop->glWindow;
+  loop->layer.backend()->displayWindow = loop->headless ? nullptr : loop->window;
 
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);

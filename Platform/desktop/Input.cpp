@@ -2,6 +2,8 @@
 // controllers turned into the calls of the backend-neutral input.
 #include "Platform/Input.h"
 
+#include "Platform/desktop/Window.h"
+
 #include <SDL2/SDL.h>
 
 namespace Platform {
@@ -98,7 +100,7 @@ void Input::HandleEvent(const SDL_Event& event) {
 }
 
 void Input::ToggleFullscreen() {
-  SDL_Window* window = layer_->displayWindow;
+  SDL_Window* window = layer_->backend()->displayWindow;
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
