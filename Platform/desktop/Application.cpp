@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/desktop/ForeignWindow.h"
+#include "Platform/desktop/InputEvents.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
 #include "Platform/Input.h"
@@ -276,7 +277,7 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
-      if (!loop->screensaver) loop->input->HandleEvent(event);  // the screensaver daemon owns the input
+      if (!loop->screensaver) HandleInputEvent(loop->input.get(), event);  // the screensaver daemon owns the input
       break;
   }
 }
