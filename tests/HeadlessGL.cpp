@@ -1,6 +1,7 @@
 #include "HeadlessGL.h"
 
-#include <SDL2/SDL.h>
+#include "Platform/GLSurface.h"
+#include "Platform/HeadlessSurface.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,23 +10,21 @@
 namespace testgl {
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
+Platform::GLContext* context = nullptr;
 GLuint framebuffer = 0, renderbuffer = 0;
 int width = 0, height = 0;
 
+// The program's headless surface and a context on it, kept until the process ends.
 bool Create() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  window = SDL_CreateWindow("tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (window == nullptr) return false;
-  context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return false;
+  auto* layer = new Platform::Layer();
+  auto* surface = new Platform::HeadlessSurface(layer, 64, 64);
+  if (!surface->ok()) {
+    std::fprintf(stderr, "tests: %s\n", surface->error().c_str());
+    return false;
+  }
   std::string missing;
-  if (!Platform::GLES::LoadFramebufferExtension(&missing)) {
+  context = Platform::GLContext::Create(1, layer, &missing);
+  if (context == nullptr) {
     std::fprintf(stderr, "tests: no %s\n", missing.c_str());
     return false;
   }
@@ -41,7 +40,7 @@ bool Available() {
 
 void Bind(int w, int h) {
   if (!Available()) return;
-  SDL_GL_MakeCurrent(window, context);
+  Platform::GLContext::SetCurrentContext(context);
   if (w != width || h != height) {
     if (framebuffer) glDeleteFramebuffersOES(1, &framebuffer);
     if (renderbuffer) glDeleteRenderbuffersOES(1, &renderbuffer);
