@@ -16,7 +16,7 @@
 // Where GLX cannot draw into our window (no X, no GLX), the context moves to a
 // hidden window of its own, as for a foreign window below.
 // Headless the view draws into a real framebuffer object on the offscreen surface
-// and present only finishes the frame's drawing.
+// (HeadlessSurface.h) and present only finishes the frame's drawing.
 // A window that is not ours (a screensaver target) keeps the context on a hidden
 // window of its own: the view draws into a framebuffer object, and present reads
 // the picture back once (glReadPixels) into the target's surface, which SDL shows.

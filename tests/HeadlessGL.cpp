@@ -10,21 +10,26 @@
 namespace testgl {
 namespace {
 
-Platform::GLContext* context = nullptr;
+// The program's headless surface and a context on it, kept (and reachable) until the
+// process ends.
+struct Headless {
+  Platform::Layer layer;
+  Platform::HeadlessSurface surface{&layer, 64, 64};
+  Platform::GLContext* context = nullptr;
+};
+Headless* headless = nullptr;
 GLuint framebuffer = 0, renderbuffer = 0;
 int width = 0, height = 0;
 
-// The program's headless surface and a context on it, kept until the process ends.
 bool Create() {
-  auto* layer = new Platform::Layer();
-  auto* surface = new Platform::HeadlessSurface(layer, 64, 64);
-  if (!surface->ok()) {
-    std::fprintf(stderr, "tests: %s\n", surface->error().c_str());
+  headless = new Headless();
+  if (!headless->surface.ok()) {
+    std::fprintf(stderr, "tests: %s\n", headless->surface.error().c_str());
     return false;
   }
   std::string missing;
-  context = Platform::GLContext::Create(1, layer, &missing);
-  if (context == nullptr) {
+  headless->context = Platform::GLContext::Create(1, &headless->layer, &missing);
+  if (headless->context == nullptr) {
     std::fprintf(stderr, "tests: no %s\n", missing.c_str());
     return false;
   }
@@ -40,7 +45,7 @@ bool Available() {
 
 void Bind(int w, int h) {
   if (!Available()) return;
-  Platform::GLContext::SetCurrentContext(context);
+  Platform::GLContext::SetCurrentContext(headless->context);
   if (w != width || h != height) {
     if (framebuffer) glDeleteFramebuffersOES(1, &framebuffer);
     if (renderbuffer) glDeleteRenderbuffersOES(1, &renderbuffer);
