@@ -6,13 +6,7 @@ namespace Platform {
 
 bool GLContext::ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels) {
   if (layer_ == nullptr) return false;
-  if (layer_->drawsIntoWindow()) {
-    if (kept_.empty()) return false;
-    *width = keptWidth_;
-    *height = keptHeight_;
-    *pixels = kept_;
-    return true;
-  }
+  if (layer_->drawsIntoWindow()) return ReadKeptPicture(width, height, pixels);
   return ReadPresentedFramebuffer(width, height, pixels);
 }
 

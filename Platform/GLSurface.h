@@ -16,7 +16,7 @@
 // Where GLX cannot draw into our window (no X, no GLX), the context moves to a
 // hidden window of its own, as for a foreign window below.
 // Headless the view draws into a real framebuffer object on the offscreen surface
-// and present only finishes the frame's drawing.
+// (HeadlessSurface.h) and present only finishes the frame's drawing.
 // A window that is not ours (a screensaver target) keeps the context on a hidden
 // window of its own: the view draws into a framebuffer object, and present reads
 // the picture back once (glReadPixels) into the target's surface, which SDL shows.
@@ -27,10 +27,9 @@
 #include "Platform/GLES.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
 
 namespace Platform {
 
@@ -43,6 +42,11 @@ struct PixelRect {
 
 class Layer {
  public:
+  Layer();
+  ~Layer();
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
   bool opaque = false;
   bool retainedBacking = false;
   std::string colorFormat = "RGBA8";
@@ -57,18 +61,23 @@ class Layer {
   // largest 2:3 rectangle centred in it becomes the phone box.
   void FitInto(int windowWidth, int windowHeight);
 
-  SDL_Window* glWindow = nullptr;       // carries the GL context
-  SDL_Window* displayWindow = nullptr;  // the window the picture goes to; null headless
   // The presented frames are read back (ReadPresentedPixels): set before the
   // context is made.
   bool keepsPresentedFrames = false;
 
-  // The context draws straight into the window the picture goes to.
-  bool drawsIntoWindow() const { return displayWindow != nullptr && displayWindow == glWindow; }
+  // The context draws straight into the window the picture goes to, whose swap
+  // leaves nothing to read back.
+  bool drawsIntoWindow() const;
+
+  // What the backend keeps of the layer (on the desktop: the window that carries the
+  // context and the one the picture goes to); known only to the backend's own files.
+  struct Backend;
+  Backend* backend() const { return backend_.get(); }
 
  private:
   int width_ = 0, height_ = 0;
   PixelRect box_;
+  std::unique_ptr<Backend> backend_;
 };
 
 class GLContext {
@@ -92,26 +101,17 @@ class GLContext {
   bool ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels);
 
  private:
-  GLContext() = default;
-  bool CreateOnXWindow(SDL_Window* window);
-  bool CreateOnSDLWindow(SDL_Window* window, std::string* error);
-  void ShowInWindow();
-  bool ReadPresentedFramebuffer(int* width, int* height, std::vector<uint8_t>* pixels);
+  // The backend's context and what its present needs; in its own files.
+  struct Backend;
 
-  void* sdlContext_ = nullptr;
-  SDL_Window* window_ = nullptr;
-  SDL_Window* helperWindow_ = nullptr;  // a hidden window of the context's own
-  // Drawing straight into the show's own X window: its GLX context.
-  void* glxContext_ = nullptr;
-  void* xDisplay_ = nullptr;
-  unsigned long xWindow_ = 0;
+  GLContext();
+  bool ReadPresentedFramebuffer(int* width, int* height, std::vector<uint8_t>* pixels);
+  // Backend: the picture present kept before a swap discarded it; false when none.
+  bool ReadKeptPicture(int* width, int* height, std::vector<uint8_t>* pixels) const;
+
+  std::unique_ptr<Backend> backend_;
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
-  std::vector<uint8_t> readback_;  // one frame, bottom row first
-  bool bgraRead_ = false;          // GL can read pixels in the window's byte order
-  // The own window's last presented picture, kept before the swap; empty when none.
-  std::vector<uint8_t> kept_;
-  int keptWidth_ = 0, keptHeight_ = 0;
 };
 
 }  // namespace Platform

@@ -23,10 +23,8 @@
 
 #include "Platform/Application.h"
 
+#include <memory>
 #include <string>
-#include <vector>
-
-union SDL_Event;
 
 namespace Platform {
 
@@ -36,9 +34,6 @@ class Input {
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
-
-  // An SDL event of the mouse, touch, wheel, keyboard or controller kind.
-  void HandleEvent(const SDL_Event& event);
 
   // The events every backend turns its own into; positions in window pixels. A press
   // outside the show is not on the screen; a wheel step up is a spreading pinch.
@@ -75,7 +70,6 @@ class Input {
   void Tap(float x, float y);
   void EaseArrowTilt();
   bool ToPoints(int windowX, int windowY, float* x, float* y) const;
-  void OpenControllers();
   // Backend hooks: the window's fullscreen switch, and where held arrow keys steer
   // the roll and pitch (degrees).
   void ToggleFullscreen();
@@ -94,7 +88,9 @@ class Input {
   double gravity_[3] = {0, -1, 0};
   bool fixedGravity_ = false;  // a controller or a script sets the vector, not the arrows
   float roll_ = 0, pitch_ = 0;  // arrow-key tilt, degrees
-  std::vector<void*> controllers_;
+  // What the backend keeps of its own (on the desktop: the game controllers open).
+  struct Backend;
+  std::unique_ptr<Backend> backend_;
 };
 
 }  // namespace Platform

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "Classes/EAGLView.h"
-
-struct SDL_Window;
+#include "Platform/HeadlessSurface.h"
 
 struct BenchView {
   explicit BenchView(int scale);
@@ -14,5 +13,5 @@ struct BenchView {
 
   EAGLView* view = nullptr;  // null when it could not be made (no GL ES 1.1)
   Platform::Layer layer;
-  SDL_Window* window = nullptr;
+  Platform::HeadlessSurface surface;  // the layer's, made after it
 };

@@ -1,6 +1,7 @@
 #include "HeadlessGL.h"
 
-#include <SDL2/SDL.h>
+#include "Platform/GLSurface.h"
+#include "Platform/HeadlessSurface.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,23 +10,26 @@
 namespace testgl {
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
+// The program's headless surface and a context on it, kept (and reachable) until the
+// process ends.
+struct Headless {
+  Platform::Layer layer;
+  Platform::HeadlessSurface surface{&layer, 64, 64};
+  Platform::GLContext* context = nullptr;
+};
+Headless* headless = nullptr;
 GLuint framebuffer = 0, renderbuffer = 0;
 int width = 0, height = 0;
 
 bool Create() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  window = SDL_CreateWindow("tests", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (window == nullptr) return false;
-  context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return false;
+  headless = new Headless();
+  if (!headless->surface.ok()) {
+    std::fprintf(stderr, "tests: %s\n", headless->surface.error().c_str());
+    return false;
+  }
   std::string missing;
-  if (!Platform::GLES::LoadFramebufferExtension(&missing)) {
+  headless->context = Platform::GLContext::Create(1, &headless->layer, &missing);
+  if (headless->context == nullptr) {
     std::fprintf(stderr, "tests: no %s\n", missing.c_str());
     return false;
   }
@@ -41,7 +45,7 @@ bool Available() {
 
 void Bind(int w, int h) {
   if (!Available()) return;
-  SDL_GL_MakeCurrent(window, context);
+  Platform::GLContext::SetCurrentContext(headless->context);
   if (w != width || h != height) {
     if (framebuffer) glDeleteFramebuffersOES(1, &framebuffer);
     if (renderbuffer) glDeleteRenderbuffersOES(1, &renderbuffer);

@@ -1,4 +1,4 @@
-// A real OpenGL ES 1.1 context (Mesa, SDL's offscreen driver) for tests that draw.
+// A real OpenGL ES 1.1 context on the program's headless surface for tests that draw.
 // One context serves the whole test run; Bind() gives each test a fresh target.
 #pragma once
 

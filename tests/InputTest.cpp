@@ -2,6 +2,8 @@
 // events through the real Input unit into a real view.
 #include "HeadlessGL.h"
 #include "Platform/Input.h"
+#include "Platform/desktop/InputEvents.h"
+#include "Platform/desktop/Window.h"
 #include "ProgramRunner.h"
 #include "ViewHarness.h"
 
@@ -33,7 +35,7 @@ class InputTest : public ::testing::Test {
       e.button.x = x;
       e.button.y = y;
     }
-    input->HandleEvent(e);
+    Platform::HandleInputEvent(input.get(), e);
   }
 
   void Finger(Uint32 type, SDL_FingerID id, float fx, float fy) {
@@ -42,8 +44,8 @@ class InputTest : public ::testing::Test {
     e.tfinger.fingerId = id;
     e.tfinger.x = fx;
     e.tfinger.y = fy;
-    e.tfinger.windowID = SDL_GetWindowID(harness->layer.glWindow);
-    input->HandleEvent(e);
+    e.tfinger.windowID = SDL_GetWindowID(harness->layer.backend()->glWindow);
+    Platform::HandleInputEvent(input.get(), e);
   }
 
   std::unique_ptr<ViewHarness> harness;
@@ -102,7 +104,7 @@ TEST_F(InputTest, FingersAreRealMultiTouchAndSynthesizedMouseEventsAreIgnored) {
   synthesized.type = SDL_MOUSEBUTTONDOWN;
   synthesized.button.which = SDL_TOUCH_MOUSEID;
   synthesized.button.button = SDL_BUTTON_LEFT;
-  input->HandleEvent(synthesized);
+  Platform::HandleInputEvent(input.get(), synthesized);
   EXPECT_EQ(view->currentTouches, 2);
 
   view->lastdeltay = 40;  // the fingers began 40 points apart
@@ -123,7 +125,7 @@ TEST_F(InputTest, WheelAndPlusMinusPinchAndFocusLossLiftsHeldFingers) {
   SDL_Event wheel = {};
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.y = 1;
-  input->HandleEvent(wheel);  // up spreads the fingers: a closer view
+  Platform::HandleInputEvent(input.get(), wheel);  // up spreads the fingers: a closer view
   EXPECT_LT(view->fieldOfView, 70);
   input->PressKey("minus");
   input->PressKey("minus");
@@ -191,7 +193,7 @@ TEST_F(InputTest, EveryWheelNotchZoomsItsWayFromTheFirst) {
     wheel.wheel.y = c.notch;
     for (int step = 0; step < 3; ++step) {
       const float before = view->fieldOfView;
-      input->HandleEvent(wheel);
+      Platform::HandleInputEvent(input.get(), wheel);
       EXPECT_FLOAT_EQ(view->fieldOfView, before + before / (c.notch > 0 ? -40 : 40)) << step;
     }
     // The real gesture's last distance is left as it was for the next real move.
@@ -227,7 +229,7 @@ TEST_F(InputTest, AnArrowKeyPressAndReleaseReturnsTheCameraToLevel) {
     press.type = SDL_KEYDOWN;
     press.key.keysym.sym = c.key;
     press.key.keysym.scancode = c.scancode;
-    input->HandleEvent(press);
+    Platform::HandleInputEvent(input.get(), press);
     held[c.scancode] = 1;
     for (int frame = 0; frame < 30; ++frame) {
       input->BeforeFrame();
@@ -290,7 +292,7 @@ TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = c.key;
     e.key.keysym.mod = c.mod;
-    input->HandleEvent(e);
+    Platform::HandleInputEvent(input.get(), e);
     EXPECT_EQ(view->litSky, c.litSky);
     EXPECT_EQ(view->finaleLaunches >= 0, c.finale);
   }
@@ -299,7 +301,7 @@ TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
   held.type = SDL_KEYDOWN;
   held.key.keysym.sym = SDLK_g;
   held.key.repeat = 1;
-  input->HandleEvent(held);
+  Platform::HandleInputEvent(input.get(), held);
   EXPECT_FALSE(view->litSky);
 }
 

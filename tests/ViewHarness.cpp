@@ -1,30 +1,19 @@
 #include "ViewHarness.h"
 
-#include "HeadlessGL.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
 
-#include <SDL2/SDL.h>
-
-ViewHarness::ViewHarness(const std::string& resources, int width, int height) {
-  if (!testgl::Available()) return;  // brings up SDL's offscreen video
+ViewHarness::ViewHarness(const std::string& resources, int width, int height) : surface_(&layer, width, height) {
+  if (!surface_.ok()) return;
   Platform::SetResourceDirectory(resources);
   Platform::UseVirtualClock();
-  window_ = SDL_CreateWindow("view", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (window_ == nullptr) return;
-  layer.glWindow = window_;
-  layer.FitInto(width, height);
   view = EAGLView::initWithCoder(&layer);
 }
 
-ViewHarness::~ViewHarness() {
-  delete view;
-  if (window_) SDL_DestroyWindow(window_);
-}
+ViewHarness::~ViewHarness() { delete view; }
 
 void ViewHarness::Resize(int w, int h) {
-  SDL_SetWindowSize(window_, w, h);
-  layer.FitInto(w, h);
+  surface_.Resize(w, h);
   view->layoutSubviews();
 }
 

@@ -4,13 +4,12 @@
 
 #include "Classes/EAGLView.h"
 #include "Platform/GLSurface.h"
+#include "Platform/HeadlessSurface.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
 
 class ViewHarness {
  public:
@@ -30,5 +29,5 @@ class ViewHarness {
   EAGLView* view = nullptr;
 
  private:
-  SDL_Window* window_ = nullptr;
+  Platform::HeadlessSurface surface_;  // the layer's, made after it
 };

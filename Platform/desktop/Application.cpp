@@ -2,10 +2,13 @@
 
 #include "Platform/Clock.h"
 #include "Platform/desktop/ForeignWindow.h"
+#include "Platform/desktop/InputEvents.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
+#include "Platform/HeadlessSurface.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
+#include "Platform/desktop/Window.h"
 #include "Platform/desktop/WindowIcon.h"
 
 #include <SDL2/SDL.h>
@@ -37,6 +40,7 @@ struct RunLoop {
   SDL_Window* window = nullptr;    // the visible window, or headless the offscreen surface
   SDL_Window* glWindow = nullptr;  // carries the GL context: `window`, but for a foreign window
   Layer layer;
+  std::unique_ptr<HeadlessSurface> headlessSurface;  // the layer's surface when headless
   bool quit = false;
   bool headless = false;
   bool screensaver = false;
@@ -154,14 +158,10 @@ void CreateOwnWindow(const ShellOptions& options) {
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
 }
 
-// The offscreen surface; our own window, which the GL context draws into; or a
-// screensaver target of someone else's and a hidden window for the GL context.
+// Our own window, which the GL context draws into; or a screensaver target of
+// someone else's and a hidden window for the GL context.
 bool CreateWindows(const ShellOptions& options) {
-  if (options.headless) {
-    const int scale = options.scale > 0 ? options.scale : 1;
-    const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
-    loop->window = loop->glWindow = SDL_CreateWindow("Vespera", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  } else if (options.root || options.windowId != 0) {
+  if (options.root || options.windowId != 0) {
     loop->glWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     std::string error;
     if (loop->glWindow != nullptr) {
@@ -184,6 +184,23 @@ bool CreateWindows(const ShellOptions& options) {
   return true;
 }
 
+// The program's headless surface: --size, else the phone's 320 x 480 points at
+// --scale (default 1).
+bool OpenHeadlessSurface(const ShellOptions& options) {
+  const int scale = options.scale > 0 ? options.scale : 1;
+  const int w = options.width > 0 ? options.width : 320 * scale, h = options.width > 0 ? options.height : 480 * scale;
+  SDL_InitSubSystem(SDL_INIT_TIMER);
+  loop->headlessSurface = std::make_unique<HeadlessSurface>(&loop->layer, w, h);
+  if (!loop->headlessSurface->ok()) {
+    std::fprintf(stderr, "vespera: %s\n", loop->headlessSurface->error().c_str());
+    loop->headlessSurface.reset();
+    SDL_Quit();
+    return false;
+  }
+  loop->window = loop->glWindow = loop->layer.backend()->glWindow;
+  return true;
+}
+
 bool OpenDisplay(const ShellOptions& options) {
   static const char* kNoDisplay = "vespera: no display to open a window on; set DISPLAY or run with --headless\n";
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
@@ -191,36 +208,24 @@ bool OpenDisplay(const ShellOptions& options) {
   // shows our pixels through shared memory; a GL-backed window surface would take
   // over the current GL context.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (options.headless) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  } else if (std::getenv("WAYLAND_DISPLAY") == nullptr || options.root || options.windowId != 0) {
+  if (options.headless) return OpenHeadlessSurface(options);
+  if (std::getenv("WAYLAND_DISPLAY") == nullptr || options.root || options.windowId != 0)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");  // no noise from probing an absent Wayland; X windows are X's
-  }
-  if (!options.headless && !HasWindowingSystem()) {
+  if (!HasWindowingSystem()) {
     std::fputs(kNoDisplay, stderr);
     return false;
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-    if (options.headless)
-      std::fprintf(stderr, "vespera: cannot open the offscreen surface: %s\n", SDL_GetError());
-    else
-      std::fprintf(stderr, "vespera: no display to open a window on (%s); set DISPLAY or run with --headless\n",
-                   SDL_GetError());
+    std::fprintf(stderr, "vespera: no display to open a window on (%s); set DISPLAY or run with --headless\n",
+                 SDL_GetError());
     return false;
   }
-  if (!options.headless && IsOffscreenDriver(SDL_GetCurrentVideoDriver())) {
+  if (IsOffscreenDriver(SDL_GetCurrentVideoDriver())) {
     std::fputs(kNoDisplay, stderr);
     SDL_Quit();
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  RequestGLES11();
 
   if (!CreateWindows(options)) {
     SDL_Quit();
@@ -231,8 +236,12 @@ bool OpenDisplay(const ShellOptions& options) {
 }
 
 void CloseDisplay() {
-  if (loop->window != loop->glWindow) SDL_DestroyWindow(loop->window);
-  SDL_DestroyWindow(loop->glWindow);
+  if (loop->headlessSurface) {
+    loop->headlessSurface.reset();
+  } else {
+    if (loop->window != loop->glWindow) SDL_DestroyWindow(loop->window);
+    SDL_DestroyWindow(loop->glWindow);
+  }
   SDL_Quit();
 }
 
@@ -282,7 +291,7 @@ void HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
-      if (!loop->screensaver) loop->input->HandleEvent(event);  // the screensaver daemon owns the input
+      if (!loop->screensaver) HandleInputEvent(loop->input.get(), event);  // the screensaver daemon owns the input
       break;
   }
 }
@@ -383,8 +392,8 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   if (!options.headless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (!OpenDisplay(options)) return false;
   loop->displayOpen = true;
-  loop->layer.glWindow = loop->glWindow;
-  loop->layer.displayWindow = loop->headless ? nullptr : loop->window;
+  loop->layer.backend()->glWindow = loop->glWindow;
+  loop->layer.backend()->displayWindow = loop->headless ? nullptr : loop->window;
 
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);

@@ -1,4 +1,9 @@
+// GL surface on the desktop: a GLX context straight on the show's own X window, else
+// an SDL (EGL) context on a hidden or offscreen window of its own; a foreign window
+// gets the picture read back into its SDL surface.
 #include "Platform/GLSurface.h"
+
+#include "Platform/desktop/Window.h"
 
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
@@ -57,21 +62,58 @@ void SwapImmediately(Display* display, Window window) {
 
 }  // namespace
 
+struct GLContext::Backend {
+  bool CreateOnXWindow(SDL_Window* window);
+  bool CreateOnSDLWindow(SDL_Window* window, std::string* error);
+  void ShowInWindow(const Layer& layer);
+
+  SDL_GLContext sdlContext = nullptr;
+  SDL_Window* window = nullptr;
+  SDL_Window* helperWindow = nullptr;  // a hidden window of the context's own
+  // Drawing straight into the show's own X window: its GLX context.
+  GLXContext glxContext = nullptr;
+  Display* xDisplay = nullptr;
+  ::Window xWindow = 0;
+  std::vector<uint8_t> readback;  // one frame, bottom row first
+  bool bgraRead = false;          // GL can read pixels in the window's byte order
+  // The own window's last presented picture, kept before the swap; empty when none.
+  std::vector<uint8_t> kept;
+  int keptWidth = 0, keptHeight = 0;
+};
+
+Layer::Layer() : backend_(std::make_unique<Backend>()) {}
+Layer::~Layer() = default;
+
+bool Layer::drawsIntoWindow() const {
+  return backend_->displayWindow != nullptr && backend_->displayWindow == backend_->glWindow;
+}
+
+void RequestGLES11() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
 // SDL makes OpenGL ES 1.x contexts only through EGL, whose X11 software path sends
 // every swapped frame through the X connection; GLX hands it over in shared memory.
 // So the show's own X window gets its context from GLX directly. False, with
 // nothing made, when the window is not an X window or GLX cannot draw into it.
-bool GLContext::CreateOnXWindow(SDL_Window* window) {
+bool GLContext::Backend::CreateOnXWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   Display* display = info.info.x11.display;
-  const Window xWindow = info.info.x11.window;
+  const ::Window target = info.info.x11.window;
   int errorBase = 0, eventBase = 0;
   if (!glXQueryExtension(display, &errorBase, &eventBase) ||
       !HasGLXExtension(display, DefaultScreen(display), "GLX_EXT_create_context_es_profile"))
     return false;
-  GLXFBConfig config = WindowConfig(display, xWindow);
+  GLXFBConfig config = WindowConfig(display, target);
   auto create = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
       glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
   if (config == nullptr || create == nullptr) return false;
@@ -79,82 +121,86 @@ bool GLContext::CreateOnXWindow(SDL_Window* window) {
                             GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_ES_PROFILE_BIT_EXT, None};
   GLXContext glx = create(display, config, nullptr, True, attributes);
   if (glx == nullptr) return false;
-  if (!glXMakeCurrent(display, xWindow, glx)) {
+  if (!glXMakeCurrent(display, target, glx)) {
     glXDestroyContext(display, glx);
     return false;
   }
-  SwapImmediately(display, xWindow);
-  xDisplay_ = display;
-  xWindow_ = xWindow;
-  glxContext_ = glx;
+  SwapImmediately(display, target);
+  xDisplay = display;
+  xWindow = target;
+  glxContext = glx;
   return true;
 }
 
 // An SDL context (EGL) on `window`; false with the reason in `error`.
-bool GLContext::CreateOnSDLWindow(SDL_Window* window, std::string* error) {
+bool GLContext::Backend::CreateOnSDLWindow(SDL_Window* window, std::string* error) {
   SDL_GLContext sdl = SDL_GL_CreateContext(window);
   if (sdl == nullptr) {
     *error = std::string("OpenGL ES 1.1 (") + SDL_GetError() + ")";
     return false;
   }
   SDL_GL_SetSwapInterval(0);  // the frame timer paces the show, not the display
-  sdlContext_ = sdl;
+  sdlContext = sdl;
   return true;
 }
 
 // Our own window draws straight through GLX; where that cannot be had, the context
 // lives on a hidden window of its own and present reads the picture back.
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
-  SDL_Window* window = layer ? layer->glWindow : nullptr;
+  SDL_Window* window = layer ? layer->backend()->glWindow : nullptr;
   if (api != 1 || window == nullptr) {
     *error = "OpenGL ES 1.1 (no window to draw in)";
     return nullptr;
   }
   GLContext* context = new GLContext();
-  if (!(layer->drawsIntoWindow() && context->CreateOnXWindow(window))) {
+  Backend& backend = *context->backend_;
+  if (!(layer->drawsIntoWindow() && backend.CreateOnXWindow(window))) {
     if (layer->drawsIntoWindow()) {
-      context->helperWindow_ = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-      layer->glWindow = window = context->helperWindow_;
+      backend.helperWindow = SDL_CreateWindow("Vespera GL", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      layer->backend()->glWindow = window = backend.helperWindow;
     }
-    if (window == nullptr || !context->CreateOnSDLWindow(window, error)) {
+    if (window == nullptr || !backend.CreateOnSDLWindow(window, error)) {
       if (window == nullptr) *error = std::string("OpenGL ES 1.1 (") + SDL_GetError() + ")";
       delete context;
       return nullptr;
     }
   }
-  context->window_ = window;
+  backend.window = window;
   currentContext = context;
   if (!GLES::LoadFramebufferExtension(error)) {
     delete context;
     return nullptr;
   }
-  context->bgraRead_ = GLES::HasExtension("GL_EXT_read_format_bgra");
+  backend.bgraRead = GLES::HasExtension("GL_EXT_read_format_bgra");
   return context;
 }
 
+GLContext::GLContext() : backend_(std::make_unique<Backend>()) {}
+
 GLContext::~GLContext() {
   if (currentContext == this) SetCurrentContext(nullptr);
-  if (glxContext_ != nullptr) glXDestroyContext(static_cast<Display*>(xDisplay_), static_cast<GLXContext>(glxContext_));
-  if (sdlContext_ != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(sdlContext_));
-  if (helperWindow_ != nullptr) SDL_DestroyWindow(helperWindow_);
+  if (backend_->glxContext != nullptr) glXDestroyContext(backend_->xDisplay, backend_->glxContext);
+  if (backend_->sdlContext != nullptr) SDL_GL_DeleteContext(backend_->sdlContext);
+  if (backend_->helperWindow != nullptr) SDL_DestroyWindow(backend_->helperWindow);
 }
 
 // Always asks SDL or GLX, which makes a repeated call cheap: another context may
 // have been made current behind our back (tests, tools).
 bool GLContext::SetCurrentContext(GLContext* context) {
   if (context == nullptr) {
-    if (currentContext != nullptr && currentContext->glxContext_ != nullptr)
-      glXMakeCurrent(static_cast<Display*>(currentContext->xDisplay_), None, nullptr);
+    const Backend* current = currentContext ? currentContext->backend_.get() : nullptr;
+    if (current != nullptr && current->glxContext != nullptr)
+      glXMakeCurrent(current->xDisplay, None, nullptr);
     else
-      SDL_GL_MakeCurrent(currentContext ? currentContext->window_ : nullptr, nullptr);
+      SDL_GL_MakeCurrent(current ? current->window : nullptr, nullptr);
     currentContext = nullptr;
     return true;
   }
-  if (context->glxContext_ != nullptr) {
-    auto glx = static_cast<GLXContext>(context->glxContext_);
-    const bool already = glXGetCurrentContext() == glx && glXGetCurrentDrawable() == context->xWindow_;
-    if (!already && !glXMakeCurrent(static_cast<Display*>(context->xDisplay_), context->xWindow_, glx)) return false;
-  } else if (SDL_GL_MakeCurrent(context->window_, static_cast<SDL_GLContext>(context->sdlContext_)) != 0) {
+  const Backend& backend = *context->backend_;
+  if (backend.glxContext != nullptr) {
+    const bool already = glXGetCurrentContext() == backend.glxContext && glXGetCurrentDrawable() == backend.xWindow;
+    if (!already && !glXMakeCurrent(backend.xDisplay, backend.xWindow, backend.glxContext)) return false;
+  } else if (SDL_GL_MakeCurrent(backend.window, backend.sdlContext) != 0) {
     return false;
   }
   currentContext = context;
@@ -176,36 +222,46 @@ bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
 bool GLContext::PresentRenderbuffer(GLenum) {
   if (layer_ == nullptr) return false;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
-  if (layer_->displayWindow == nullptr) {
+  Backend& backend = *backend_;
+  if (layer_->backend()->displayWindow == nullptr) {
     glFinish();  // headless: the frame is done when its pixels are
   } else if (layer_->drawsIntoWindow()) {
     // The back buffer holds the finished picture only until the swap.
-    if (layer_->keepsPresentedFrames) ReadPresentedFramebuffer(&keptWidth_, &keptHeight_, &kept_);
-    glXSwapBuffers(static_cast<Display*>(xDisplay_), xWindow_);
+    if (layer_->keepsPresentedFrames) ReadPresentedFramebuffer(&backend.keptWidth, &backend.keptHeight, &backend.kept);
+    glXSwapBuffers(backend.xDisplay, backend.xWindow);
   } else {
-    ShowInWindow();
+    backend.ShowInWindow(*layer_);
   }
   return true;
 }
 
-void GLContext::ShowInWindow() {
-  SDL_Surface* surface = SDL_GetWindowSurface(layer_->displayWindow);
+bool GLContext::ReadKeptPicture(int* width, int* height, std::vector<uint8_t>* pixels) const {
+  if (backend_->kept.empty()) return false;
+  *width = backend_->keptWidth;
+  *height = backend_->keptHeight;
+  *pixels = backend_->kept;
+  return true;
+}
+
+void GLContext::Backend::ShowInWindow(const Layer& layer) {
+  SDL_Window* window = layer.backend()->displayWindow;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
-  const int w = std::min(layer_->pixelWidth(), surface->w);
-  const int h = std::min(layer_->pixelHeight(), surface->h);
+  const int w = std::min(layer.pixelWidth(), surface->w);
+  const int h = std::min(layer.pixelHeight(), surface->h);
   if (w <= 0 || h <= 0) return;
   const SDL_PixelFormat* format = surface->format;
   // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
   // machine: then rows are only copied, bottom-up as GL counts them.
-  const bool bgraRows = bgraRead_ && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
+  const bool bgraRows = bgraRead && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
                         SDL_BYTEORDER == SDL_LIL_ENDIAN;
-  readback_.resize(static_cast<size_t>(w) * h * 4);
+  readback.resize(static_cast<size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+  glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback.data());
 
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* in = readback_.data() + static_cast<size_t>(h - 1 - y) * w * 4;
+    const uint8_t* in = readback.data() + static_cast<size_t>(h - 1 - y) * w * 4;
     auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
                                           static_cast<size_t>(y) * surface->pitch);
     if (bgraRows) {
@@ -217,7 +273,7 @@ void GLContext::ShowInWindow() {
                (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(layer_->displayWindow);
+  SDL_UpdateWindowSurface(window);
 }
 
 }  // namespace Platform

@@ -2,47 +2,62 @@
 // controllers turned into the calls of the backend-neutral input.
 #include "Platform/Input.h"
 
+#include "Platform/desktop/InputEvents.h"
+#include "Platform/desktop/Window.h"
+
 #include <SDL2/SDL.h>
+
+#include <vector>
 
 namespace Platform {
 
-Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(layer), headless_(headless) {
-  if (!headless_) OpenControllers();
+struct Input::Backend {
+  ~Backend() {
+    for (SDL_GameController* controller : controllers) SDL_GameControllerClose(controller);
+  }
+  void OpenControllers(Input* input);
+
+  std::vector<SDL_GameController*> controllers;
+};
+
+Input::Input(View* view, Layer* layer, bool headless)
+    : view_(view), layer_(layer), headless_(headless), backend_(std::make_unique<Backend>()) {
+  if (!headless_) backend_->OpenControllers(this);
 }
 
-Input::~Input() {
-  for (void* controller : controllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
-}
+Input::~Input() = default;
 
-void Input::OpenControllers() {
+// Every game controller there is; one with an accelerometer becomes the tilt source.
+void Input::Backend::OpenControllers(Input* input) {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) return;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
     if (!SDL_IsGameController(i)) continue;
     SDL_GameController* controller = SDL_GameControllerOpen(i);
     if (controller == nullptr) continue;
-    controllers_.push_back(controller);
+    controllers.push_back(controller);
     if (SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL) &&
         SDL_GameControllerSetSensorEnabled(controller, SDL_SENSOR_ACCEL, SDL_TRUE) == 0)
-      fixedGravity_ = tiltSource_ = true;
+      input->fixedGravity_ = input->tiltSource_ = true;
   }
 }
 
-void Input::HandleEvent(const SDL_Event& event) {
+void HandleInputEvent(Input* input, const SDL_Event& event) {
+  using FingerPhase = Input::FingerPhase;
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-      MouseDown(event.button.x, event.button.y);
+      input->MouseDown(event.button.x, event.button.y);
       break;
     case SDL_MOUSEMOTION:
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;
-      MouseMove(event.motion.x, event.motion.y);
+      input->MouseMove(event.motion.x, event.motion.y);
       break;
     case SDL_MOUSEBUTTONUP:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-      MouseUp(event.button.x, event.button.y);
+      input->MouseUp(event.button.x, event.button.y);
       break;
     case SDL_MOUSEWHEEL:
-      if (event.wheel.y != 0) Pinch(event.wheel.y > 0);
+      if (event.wheel.y != 0) input->Pinch(event.wheel.y > 0);
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -53,8 +68,8 @@ void Input::HandleEvent(const SDL_Event& event) {
       const FingerPhase phase = event.type == SDL_FINGERDOWN     ? FingerPhase::Down
                                 : event.type == SDL_FINGERMOTION ? FingerPhase::Move
                                                                  : FingerPhase::Up;
-      Finger(phase, static_cast<long>(event.tfinger.fingerId), static_cast<int>(event.tfinger.x * w),
-             static_cast<int>(event.tfinger.y * h));
+      input->Finger(phase, static_cast<long>(event.tfinger.fingerId), static_cast<int>(event.tfinger.x * w),
+                    static_cast<int>(event.tfinger.y * h));
       break;
     }
     case SDL_KEYDOWN: {
@@ -64,21 +79,21 @@ void Input::HandleEvent(const SDL_Event& event) {
                            key == SDLK_KP_MINUS;
       if (event.key.repeat && !zoomKey) break;
       switch (key) {
-        case SDLK_SPACE: PressKey("space"); break;
-        case SDLK_s: PressKey("s"); break;
-        case SDLK_l: PressKey("l"); break;
-        case SDLK_t: PressKey("t"); break;
-        case SDLK_p: PressKey("p"); break;
-        case SDLK_i: PressKey("i"); break;
-        case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: PressKey("plus"); break;
-        case SDLK_MINUS: case SDLK_KP_MINUS: PressKey("minus"); break;
-        case SDLK_g: PressKey("g"); break;
+        case SDLK_SPACE: input->PressKey("space"); break;
+        case SDLK_s: input->PressKey("s"); break;
+        case SDLK_l: input->PressKey("l"); break;
+        case SDLK_t: input->PressKey("t"); break;
+        case SDLK_p: input->PressKey("p"); break;
+        case SDLK_i: input->PressKey("i"); break;
+        case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: input->PressKey("plus"); break;
+        case SDLK_MINUS: case SDLK_KP_MINUS: input->PressKey("minus"); break;
+        case SDLK_g: input->PressKey("g"); break;
         case SDLK_f:
-          if (event.key.keysym.mod & KMOD_SHIFT) PressKey("F");
+          if (event.key.keysym.mod & KMOD_SHIFT) input->PressKey("F");
           break;
-        case SDLK_F11: PressKey("f11"); break;
-        case SDLK_ESCAPE: case SDLK_q: PressKey("escape"); break;
-        case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: ArrowPressed(); break;
+        case SDLK_F11: input->PressKey("f11"); break;
+        case SDLK_ESCAPE: case SDLK_q: input->PressKey("escape"); break;
+        case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: input->ArrowPressed(); break;
         default: break;
       }
       break;
@@ -87,9 +102,9 @@ void Input::HandleEvent(const SDL_Event& event) {
       if (event.csensor.sensor == SDL_SENSOR_ACCEL) {
         // m/s^2 in the controller's frame (x right, y up, z towards the player) to
         // g in the device's frame held upright (y down the screen when upright).
-        gravity_[0] = -event.csensor.data[0] / kStandardGravity;
-        gravity_[1] = -event.csensor.data[1] / kStandardGravity;
-        gravity_[2] = -event.csensor.data[2] / kStandardGravity;
+        input->SetTilt(-event.csensor.data[0] / Input::kStandardGravity,
+                       -event.csensor.data[1] / Input::kStandardGravity,
+                       -event.csensor.data[2] / Input::kStandardGravity);
       }
       break;
     default:
@@ -98,7 +113,7 @@ void Input::HandleEvent(const SDL_Event& event) {
 }
 
 void Input::ToggleFullscreen() {
-  SDL_Window* window = layer_->displayWindow;
+  SDL_Window* window = layer_->backend()->displayWindow;
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }

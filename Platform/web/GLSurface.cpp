@@ -50,6 +50,19 @@ EGLContext CreateContext(std::string* error) {
 
 }  // namespace
 
+// The canvas is the page's one: a layer has nothing of its own here.
+struct Layer::Backend {};
+
+struct GLContext::Backend {
+  EGLContext eglContext = EGL_NO_CONTEXT;
+};
+
+Layer::Layer() = default;
+Layer::~Layer() = default;
+
+// The canvas stays readable as a framebuffer until the frame callback returns.
+bool Layer::drawsIntoWindow() const { return false; }
+
 GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
   if (api != 1 || layer == nullptr) {
     *error = "OpenGL ES 1.1 (no canvas to draw in)";
@@ -63,14 +76,16 @@ GLContext* GLContext::Create(int api, Layer* layer, std::string* error) {
     return nullptr;
   }
   GLContext* context = new GLContext();
-  context->sdlContext_ = egl;  // the platform's context handle
+  context->backend_->eglContext = egl;
   currentContext = context;
   return context;
 }
 
+GLContext::GLContext() : backend_(std::make_unique<Backend>()) {}
+
 GLContext::~GLContext() {
   if (currentContext == this) SetCurrentContext(nullptr);
-  eglDestroyContext(display, static_cast<EGLContext>(sdlContext_));
+  eglDestroyContext(display, backend_->eglContext);
 }
 
 bool GLContext::SetCurrentContext(GLContext* context) {
@@ -79,7 +94,7 @@ bool GLContext::SetCurrentContext(GLContext* context) {
     currentContext = nullptr;
     return true;
   }
-  if (!eglMakeCurrent(display, surface, surface, static_cast<EGLContext>(context->sdlContext_))) return false;
+  if (!eglMakeCurrent(display, surface, surface, context->backend_->eglContext)) return false;
   currentContext = context;
   return true;
 }
@@ -98,5 +113,7 @@ bool GLContext::PresentRenderbuffer(GLenum) {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
   return true;
 }
+
+bool GLContext::ReadKeptPicture(int*, int*, std::vector<uint8_t>*) const { return false; }
 
 }  // namespace Platform

@@ -121,6 +121,9 @@ void Listen(void* input) {
 
 }  // namespace
 
+// The page's listeners are the whole of it.
+struct Input::Backend {};
+
 Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(layer), headless_(headless) {
   if (!headless_) Listen(this);
 }
@@ -128,8 +131,6 @@ Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(laye
 Input::~Input() {
   if (!headless_) Listen(nullptr);
 }
-
-void Input::OpenControllers() {}
 
 void Input::ToggleFullscreen() {}
 
