@@ -9,8 +9,8 @@
 // The window's size: --size, else the phone's 320 x 480 points at --scale, else at
 // the largest whole or half scale that fits the usable desktop area with the window's
 // frame; a --scale that does not fit is reduced with a notice.
-// In screensaver mode the user's input is ignored and SIGTERM, SIGINT and SIGHUP end
-// the run after the frame in hand, with status 0. With `root` or `windowId` the
+// In screensaver mode the user's input is ignored and SIGTERM, SIGINT and SIGHUP (and
+// the other signals that end a run) end it after the frame in hand, with status 0. With `root` or `windowId` the
 // picture goes to that X window, whose size the layer follows; a window that does not
 // exist is a one-line error and status 1.
 // Each firing of the timer is one timer frame (1, 2, ...). With a fixed step the
@@ -157,8 +157,9 @@ constexpr int kMaxSurfaceSide = 8192;
 using MainInterfaceLoader = std::function<ApplicationDelegate*(Layer* layer)>;
 
 // Runs the application; returns the process's exit status. The delegate is deleted
-// at the end (it releases the window, which releases the view). SIGHUP, SIGINT and
-// SIGTERM end the run after the frame in progress, as quitting does (a second one
+// at the end (it releases the window, which releases the view). SIGHUP, SIGINT,
+// SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM end the run after the frame in
+// progress, as quitting does (a second one
 // ends the process at once). The window never grows past kMaxSurfaceSide nor GL's
 // largest renderbuffer a side; a script's larger `resize` is capped with a notice.
 int ApplicationMain(const ShellOptions& options, const MainInterfaceLoader& loadMainInterface, const FrameHooks& hooks);

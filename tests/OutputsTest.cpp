@@ -370,6 +370,36 @@ TEST(OutputsTest, AFifoThatNobodyReadsFailsTheRunAtOnce) {
   }
 }
 
+// A reader that goes away (SIGPIPE) and a file-size limit (SIGXFSZ) would kill the run
+// mid-write: each is a failed write instead, one line and status 1, no temporary left.
+TEST(OutputsTest, ABrokenPipeOrASizeLimitIsAFailedWrite) {
+  const std::string folder = Folder("write-signals");
+  const std::string binary = kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + ProgramUnderTest();
+  struct Case {
+    std::string command;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {binary + " --headless --frames 300 --trace - --screenshot " + folder + "/a.png 2>" + folder +
+           "/err | head -1 >/dev/null; exit ${PIPESTATUS[0]}",
+       "cannot write --trace -: Broken pipe"},
+      {"ulimit -f 64; " + binary + " --headless --frames 300 --trace " + folder + "/trace --screenshot " + folder +
+           "/b.png 2>" + folder + "/err",
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string script = folder + "/run.sh";
+    WriteFile(script, c.command + "\n");
+    const ProgramRun run = Command("bash " + script);
+    EXPECT_EQ(run.status, 1);
+    const std::string err = ReadFile(folder + "/err");
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"err", "run.sh"}));
+  }
+}
+
 TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   const std::string folder = Folder("fifos");
   FifoReader trace(folder + "/trace"), picture(folder + "/picture");
@@ -521,7 +551,8 @@ TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSig
   EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"err", "frames", "last.png"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndSignals, SignalTest, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(EndSignals, SignalTest,
+                         ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

@@ -57,7 +57,14 @@ struct RunLoop {
 
 RunLoop* loop = nullptr;
 
-// The signal that asked the run to end (SIGHUP, SIGINT, SIGTERM), or 0.
+// The signals that end a run as quitting does: after the frame in hand, every output
+// completed (and so no temporary file left behind).
+constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Signals whose default would kill the run in the middle of a write; ignored, the
+// write fails instead (EPIPE, EFBIG) and the output says so.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+
+// The signal that asked the run to end (one of kEndSignals), or 0.
 volatile sig_atomic_t endSignal = 0;
 
 // Notes the signal for the run loop, which ends after the frame it is in. A second
@@ -80,11 +87,13 @@ void CatchEndSignals() {
   action.sa_handler = NoteEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a write in progress completes
-  for (int signo : {SIGHUP, SIGINT, SIGTERM}) sigaction(signo, &action, nullptr);
+  for (int signo : kEndSignals) sigaction(signo, &action, nullptr);
+  for (int signo : kWriteSignals) signal(signo, SIG_IGN);
 }
 
 void ReleaseEndSignals() {
-  for (int signo : {SIGHUP, SIGINT, SIGTERM}) signal(signo, SIG_DFL);
+  for (int signo : kEndSignals) signal(signo, SIG_DFL);
+  for (int signo : kWriteSignals) signal(signo, SIG_DFL);
 }
 
 bool Ending() { return loop->quit || endSignal != 0; }
