@@ -27,7 +27,7 @@ class Firework;
 class Stars;
 
 constexpr int kFireworkSlots = 15;
-constexpr int kTextureSlots = 16;
+constexpr int kTextureSlots = 18;
 constexpr int kSoundSlots = 12;
 
 struct CGPoint {
@@ -196,9 +196,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
   void drawGroundQuad();
-  // The backdrop's edges carried on beside and below it, in the surface's bands
-  // outside the phone box: a wide or tall window shows no black bands, and the box
-  // keeps the phone's own picture.
+  // The town carried on beside the backdrop and its bottom rows below it, in the
+  // surface's bands outside the phone box: a wide or tall window shows no black
+  // bands and no repeated town, and the box keeps the phone's own picture.
   void drawGroundSurround();
   bool drawGroundLayer(float helpOpacity);
   void destroyGroundLayer();

@@ -24,6 +24,7 @@ constexpr TextureFile kTextureFiles[kTextureSlots] = {
     {4, "sound_on.png"},        {5, "sound_off.png"},    {6, "camera_lock.png"},   {7, "camera_unlock.png"},
     {8, "time_7.png"},          {9, "time_9.png"},       {10, "time_12.png"},      {11, "splash_screen.png"},
     {13, "play.png"},           {14, "pause.png"},       {12, "info.png"},         {15, "help.png"},
+    {16, "backdrop_left.png"},  {17, "backdrop_right.png"},
 };
 
 // Sound slots 0 to 10 and their files; slot 11 stays empty.

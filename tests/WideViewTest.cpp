@@ -1,6 +1,6 @@
 // Windows of other shapes than the phone's, seen on real GL ES with the show's own
 // pictures: a burst keeps its round shape wherever it lies in a window from 1:4 to
-// 4:1.
+// 4:1, and the town beside the phone box goes on without repeating itself.
 #include "Classes/EAGLView.h"
 #include "Classes/Firework.h"
 #include "Classes/Stars.h"
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +252,73 @@ TEST(WideViewTest, ABurstIsRoundAtTheBoxCentreAndBesideTheBoxInEveryShape) {
     EXPECT_NEAR(s.y, c.y, 0.3 * s.up);
     const double ratio = std::max(s.across / s.up, s.up / s.across);
     EXPECT_LE(ratio, 1.2) << "across " << s.across << ", up " << s.up;
+  }
+}
+
+// The `count` rows whose colours change most from column to column: the town's, where
+// the buildings and their windows are (the sky and the water are smooth).
+std::vector<int> BusiestRows(const std::vector<uint8_t>& pixels, int width, int height, int count) {
+  std::vector<std::pair<double, int>> busy;
+  for (int y = 0; y < height; ++y) {
+    double change = 0;
+    for (int x = 0; x + 1 < width; ++x) {
+      const uint8_t* a = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+      change += std::abs(a[0] - a[4]) + std::abs(a[1] - a[5]) + std::abs(a[2] - a[6]);
+    }
+    busy.push_back({change, y});
+  }
+  std::sort(busy.rbegin(), busy.rend());
+  std::vector<int> rows;
+  for (int i = 0; i < count; ++i) rows.push_back(busy[i].second);
+  return rows;
+}
+
+// How unlike those rows are to themselves moved `shift` columns across: the mean
+// difference of the colours of columns x and x + shift.
+double ShiftDifference(const std::vector<uint8_t>& pixels, int width, const std::vector<int>& rows, int shift) {
+  double sum = 0;
+  long count = 0;
+  for (int y : rows)
+    for (int x = 0; x + shift < width; ++x) {
+      const uint8_t* a = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+      const uint8_t* b = a + static_cast<size_t>(shift) * 4;
+      sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      ++count;
+    }
+  return sum / static_cast<double>(count);
+}
+
+TEST(WideViewTest, TheTownDoesNotRepeatAcrossAFourToOneWindow) {
+  REQUIRE_GL();
+  struct Case {
+    int width, height;
+    float fieldOfView;  // 70 at rest, 90 the widest a pinch makes it
+  };
+  const Case cases[] = {{1920, 480, 70}, {1920, 480, 90}, {1280, 320, 70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", field of view " << c.fieldOfView);
+    std::unique_ptr<ViewHarness> harness = DarkView(c.width, c.height);
+    ASSERT_TRUE(harness->ok());
+    harness->view->setTimeOfDay(7);  // the brightest tint shows the town best
+    harness->view->fieldOfView = c.fieldOfView;
+    harness->view->drawView();
+    const std::vector<uint8_t> pixels = harness->Pixels();
+    const std::vector<int> rows = BusiestRows(pixels, c.width, c.height, c.height / 8);
+    // Shifts of a sixteenth of the width and more, with at least that much overlap:
+    // a repeating town comes back to itself at its period, a town that goes on never.
+    std::vector<double> differences;
+    int least = 0;
+    for (int shift = c.width / 16; shift <= c.width - c.width / 16; shift += 1) {
+      differences.push_back(ShiftDifference(pixels, c.width, rows, shift));
+      if (differences.back() <= differences[least]) least = static_cast<int>(differences.size()) - 1;
+    }
+    std::vector<double> sorted = differences;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // A town drawn as one tile comes back to within a twentieth of the median; one that
+    // goes on stays near half of it.
+    EXPECT_GT(differences[least], 0.25 * median)
+        << "the lower half repeats after " << c.width / 16 + least << " columns";
   }
 }
 
