@@ -200,6 +200,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // surface's bands outside the phone box: a wide or tall window shows no black
   // bands and no repeated town, and the box keeps the phone's own picture.
   void drawGroundSurround();
+  // The pictures beside the backdrop into texture slots 16 and 17, once.
+  void loadSidePictures();
+  bool sidePicturesLoaded = false;
   bool drawGroundLayer(float helpOpacity);
   void destroyGroundLayer();
   void copyGroundLayer();

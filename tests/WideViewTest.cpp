@@ -318,7 +318,7 @@ TEST(WideViewTest, TheTownDoesNotRepeatAcrossAFourToOneWindow) {
     // A town drawn as one tile comes back to within a twentieth of the median; one that
     // goes on stays near half of it.
     EXPECT_GT(differences[least], 0.25 * median)
-        << "the lower half repeats after " << c.width / 16 + least << " columns";
+        << "the town repeats after " << c.width / 16 + least << " columns";
   }
 }
 
