@@ -169,7 +169,7 @@ void EAGLView::drawGroundSurround() {
   bool any = false;
   for (const Platform::PixelRect& band : bands) any = any || (band.width > 0 && band.height > 0);
   if (!any) return;
-  if (bands[0].width > 0 || bands[1].width > 0) loadSidePictures();
+  loadSidePictures();  // a tall window rolled on its side shows them above and below the box
   const Surround& surround = GroundSurround();
   glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
   glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
