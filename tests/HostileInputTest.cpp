@@ -166,4 +166,17 @@ TEST(HostileInputTest, AHugeResizeIsCappedWithOneNotice) {
   EXPECT_EQ(image.height, 300);
 }
 
+// A --size past the largest surface is capped as a script's resize is: said once.
+TEST(HostileInputTest, ASizePastTheLargestSurfaceIsCappedWithOneNotice) {
+  const std::string shot = UniqueOutputPath("huge-size.png");
+  const ProgramRun run = Vespera("--headless --frames 1 --size 8193x100 --screenshot " + shot);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vespera: a window of 8193 x 100 pixels is larger than the surface can be; capped at 8192 a side\n");
+  Platform::Image image;
+  std::string error;
+  ASSERT_TRUE(Platform::DecodePNGFile(shot, &image, &error)) << error;
+  EXPECT_EQ(image.width, 8192);
+  EXPECT_EQ(image.height, 100);
+}
+
 }  // namespace

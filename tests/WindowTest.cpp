@@ -53,6 +53,7 @@ TEST(WindowTest, TheWindowFitsTheScreenAtAWholeOrHalfScaleOrTakesTheSizeAsked) {
       {"--scale 3", 480, 720, true},  // too large for the screen: reduced, and said so
       {"--size 1000x300", 1000, 300, false},
       {"--scale 3 --size 200x200", 200, 200, false},  // the size overrides the scale
+      {"--size 2000x1000", 1366, 683, true},  // too large: reduced, its shape kept, and said so
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -66,7 +67,9 @@ TEST(WindowTest, TheWindowFitsTheScreenAtAWholeOrHalfScaleOrTakesTheSizeAsked) {
     EXPECT_EQ(image.height, c.height);
     EXPECT_EQ(Count(run.err, "\n"), c.notice ? 1 : 0) << run.err;
     if (c.notice) {
-      EXPECT_NE(run.err.find("--scale 3 does not fit the screen; using 1.5"), std::string::npos);
+      EXPECT_NE(run.err.find(c.width == 1366 ? "--size 2000x1000 does not fit the screen; using 1366x683"
+                                             : "--scale 3 does not fit the screen; using 1.5"),
+                std::string::npos);
     }
   }
 }

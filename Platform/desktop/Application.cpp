@@ -151,6 +151,23 @@ bool IsOffscreenDriver(const char* driver) {
   return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// A --size larger than the usable desktop (with the window's frame) is reduced to
+// fit, its shape kept, and said so, as a --scale that does not fit is.
+void FitAskedSize(const ShellOptions& options) {
+  SDL_Rect usable;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (options.width == 0 || options.fullscreen || SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  SDL_GetWindowBordersSize(loop->window, &top, &left, &bottom, &right);
+  const double fit = std::min({1.0, double(usable.w - left - right) / options.width,
+                               double(usable.h - top - bottom) / options.height});
+  if (fit >= 1) return;
+  const int w = std::max(1, static_cast<int>(options.width * fit)), h = std::max(1, static_cast<int>(options.height * fit));
+  SDL_SetWindowSize(loop->window, w, h);
+  SDL_SetWindowPosition(loop->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  std::fprintf(stderr, "vespera: --size %dx%d does not fit the screen; using %dx%d\n", options.width, options.height, w,
+               h);
+}
+
 // Our own window, at the size asked or the largest that fits.
 void CreateOwnWindow(const ShellOptions& options) {
   double scale = WindowScale(options);
@@ -165,6 +182,7 @@ void CreateOwnWindow(const ShellOptions& options) {
   FitFramedWindow(options, &scale);
   if (options.width == 0 && options.scale > scale)
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
+  FitAskedSize(options);
 }
 
 // Our own window, which the GL context draws into; or a screensaver target of
@@ -321,14 +339,20 @@ void LimitSurface() {
   SDL_SetWindowMaximumSize(loop->window, loop->maxSurfaceSide, loop->maxSurfaceSide);
 }
 
-// A requested window size, each side capped at the largest surface (said once a run).
-void ResizeWindow(int width, int height) {
+// Says once a run that a window or surface of width x height is capped.
+void NoteSurfaceCap(int width, int height) {
   const int side = loop->maxSurfaceSide;
   if ((width > side || height > side) && !loop->surfaceCapNoticed) {
     std::fprintf(stderr, "vespera: a window of %d x %d pixels is larger than the surface can be; capped at %d a side\n",
                  width, height, side);
     loop->surfaceCapNoticed = true;
   }
+}
+
+// A requested window size, each side capped at the largest surface (said once a run).
+void ResizeWindow(int width, int height) {
+  const int side = loop->maxSurfaceSide;
+  NoteSurfaceCap(width, height);
   SDL_SetWindowSize(loop->window, std::min(width, side), std::min(height, side));
   LayOut();
 }
@@ -408,6 +432,7 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
   if (loop->view == nullptr) return false;
   LimitSurface();
+  NoteSurfaceCap(options.width, options.height);  // a --size past it
   View* inputView = StartObserving(loop->hooks->observer);
   loop->input = std::make_unique<Input>(inputView, &loop->layer, loop->headless);
   if (loop->hooks->afterFrame) loop->hooks->afterFrame(0);
