@@ -2,11 +2,14 @@
 // framebuffer entry points are WebGL's own (no suffix); the view's framebuffer
 // whose colour comes from the drawable is the canvas itself (WebGL refuses an RGBA8
 // renderbuffer, and drawing straight into the canvas saves a full-screen pass).
+// glDrawElements is wrapped at link time: the emulation's needs its index list padded.
 #include "Platform/GLES.h"
 #include "Platform/GLESDrawable.h"
 
-
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 void glGenFramebuffers(GLsizei n, GLuint* framebuffers);
@@ -20,6 +23,11 @@ void glGetRenderbufferParameteriv(GLenum target, GLenum name, GLint* value);
 GLenum glCheckFramebufferStatus(GLenum target);
 void glDeleteFramebuffers(GLsizei n, const GLuint* framebuffers);
 void glDeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers);
+
+// The link wraps glDrawElements (-Wl,--wrap): every call in the program comes here,
+// and __real_glDrawElements is the emulation's own.
+void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 }
 
 namespace Platform::GLES {
@@ -82,3 +90,37 @@ bool LoadFramebufferExtension(std::string* missing) {
 }
 
 }  // namespace Platform::GLES
+
+namespace {
+
+// The triangle modes, where repeating an index only adds triangles with two equal
+// corners, which cover no pixel.
+bool PaddingDrawsNothing(GLenum mode) {
+  return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+}
+
+std::vector<uint16_t> paddedIndices;
+
+}  // namespace
+
+// The emulation draws client-side arrays from a copy of their first `count`
+// vertices, `count` being the number of indices: a list that skips vertices (the
+// particle systems leave out their dead quads) reaches past the copy into whatever
+// an earlier draw left there, and draws it as huge flat triangles. A list padded to
+// as many indices as its highest vertex needs gets a copy that covers it; the padding
+// repeats the last index.
+void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  if (count > 0 && type == GL_UNSIGNED_SHORT && PaddingDrawsNothing(mode)) {
+    GLint elementBuffer = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    const auto* listed = static_cast<const uint16_t*>(indices);
+    const GLsizei needed = elementBuffer == 0 ? *std::max_element(listed, listed + count) + 1 : 0;
+    if (needed > count) {
+      paddedIndices.assign(listed, listed + count);
+      paddedIndices.resize(needed, listed[count - 1]);
+      __real_glDrawElements(mode, needed, type, paddedIndices.data());
+      return;
+    }
+  }
+  __real_glDrawElements(mode, count, type, indices);
+}

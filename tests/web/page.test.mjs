@@ -470,6 +470,58 @@ describe('the information screen', () => {
   });
 });
 
+// The share of the page's pixels with any channel over 160.
+async function brightShare(page) {
+  const picture = await screenPixels(page);
+  let bright = 0;
+  for (let y = 0; y < picture.height; ++y)
+    for (let x = 0; x < picture.width; ++x)
+      if (brightest(picture, x, y) > 160) ++bright;
+  return bright / (picture.width * picture.height);
+}
+
+describe('the busy show', () => {
+  // A wave of fifteen launches over the whole sky, its frames looked at from the
+  // first burst until the last spark is gone. Sparks are small: however many there
+  // are, a frame has only a few per cent of bright pixels. A draw that reaches
+  // vertices the GL layer did not hand on shows as huge flat triangles over the sky
+  // and the town.
+  const kViews = [
+    { width: 320, height: 480 },
+    { width: 390, height: 844 },
+  ];
+  for (const { width, height } of kViews) {
+    test(`${width} x ${height}: no frame of the bursts over 5 % bright`, async () => {
+      // Fixed steps: a firework lives as many frames however slow the page, so the
+      // wave bursts together on any machine.
+      const show = await openShow('seed=7&fixed=1&trace=1', async (page) => page.setViewport({ ...kViewport, width, height }));
+      const scale = Math.min(width / 320, height / 480);
+      const inBox = (x, y) => ({ x: (width - 320 * scale) / 2 + x * scale, y: (height - 480 * scale) / 2 + y * scale });
+      const bursting = () => show.trace.at(-1).fireworks.filter((f) => f.stage === 'bursting').length;
+      // Two frames a tap: a frame takes one launch.
+      for (let i = 0; i < 15; ++i) {
+        await tap(show.page, inBox(30 + (i % 5) * 65, 80 + Math.floor(i / 5) * 60));
+        await traceUntil(show, show.trace.length + 1, () => true);
+      }
+      await traceUntil(show, show.trace.length, (line) => line.fireworks.some((f) => f.stage === 'bursting'), 30000);
+      const shares = [];
+      let most = 0;
+      while (bursting() > 0 && shares.length < 60) {
+        const frame = show.trace.at(-1).frame;
+        most = Math.max(most, bursting());
+        shares.push(await brightShare(show.page));
+        await traceUntil(show, show.trace.length, (line) => line.frame >= frame + 8);
+      }
+      console.log(`bright shares, ${width} x ${height}: ${shares.map((s) => s.toFixed(3)).join(' ')}`);
+      assert.ok(most >= 10, `at most ${most} fireworks bursting at once`);
+      const broken = shares.filter((share) => share > 0.05);
+      assert.deepEqual(broken, [], `${broken.length} of ${shares.length} frames over 5 % bright`);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+});
+
 describe('figures', () => {
   test('download sizes, and frames per second of the busy show over 10 s', async () => {
     for (const file of ['index.html', 'vespera-page.js', 'vespera.js', 'vespera.wasm', 'vespera.data'])
