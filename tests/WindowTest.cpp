@@ -293,6 +293,44 @@ TEST(ScreensaverWindowTest, ATargetThatGoesAwayEndsTheRunSilentlyWithStatusZero)
   }
 }
 
+TEST(WindowTest, FullscreenFillsTheScreenWithOrWithoutAWindowManager) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/twm", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, twm and xdotool";
+  for (bool manager : {false, true}) {
+    for (bool byKey : {false, true}) {
+      SCOPED_TRACE(std::string(manager ? "twm" : "no window manager") + (byKey ? ", F11" : ", --fullscreen"));
+      XvfbScreen screen("1024x768", manager);
+      ASSERT_TRUE(screen.ok());
+      const std::string display = "DISPLAY=" + screen.display() + " ";
+      const pid_t show =
+          Spawn("env " + display + ProgramInWindow() + (byKey ? "" : "--fullscreen") + " 2>/dev/null >/dev/null");
+      const std::string window =
+          Shell(display + "timeout 10 xdotool search --sync --onlyvisible --name '^Vespera$' | head -1");
+      ASSERT_FALSE(window.empty());
+      const std::string size =
+          display + "xwininfo -id " + window + " | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'";
+      auto sizeBecomes = [&](const std::string& wanted) {
+        std::string now;
+        for (int i = 0; i < 100 && (now = Shell(size)) != wanted; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return now;
+      };
+      const std::string windowed = byKey ? Shell(size) : "";
+      // The key goes where the pointer is (no manager, or twm's focus that follows it).
+      const std::string pressF11 = display + "xdotool mousemove --window " + window + " 40 40 sleep 0.3 key F11";
+      if (byKey) Shell(pressF11);
+      EXPECT_EQ(sizeBecomes("1024x768"), "1024x768");
+      // The picture fills the screen: the backdrop along the whole bottom row.
+      for (int x : {2, 512, 1021}) EXPECT_TRUE(ShowsBackdrop(screen, x, 760)) << x;
+      if (byKey) {
+        Shell(pressF11);
+        EXPECT_EQ(sizeBecomes(windowed), windowed);
+      }
+      EXPECT_EQ(Terminate(show), 128 + SIGTERM);  // as any window run ends on a signal
+    }
+  }
+}
+
 // --- Under the real screensaver daemon --------------------------------------------
 
 // The daemon refuses to run its programs as root: then it runs as a user of the tests'

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/desktop/ForeignWindow.h"
+#include "Platform/desktop/Fullscreen.h"
 #include "Platform/desktop/InputEvents.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
@@ -157,6 +158,7 @@ void CreateOwnWindow(const ShellOptions& options) {
   if (loop->window == nullptr) return;
   SDL_SetWindowMinimumSize(loop->window, 80, 80);
   SetWindowIcon(loop->window);
+  if (options.fullscreen) SetFullscreen(loop->window, true);
   FitFramedWindow(options, &scale);
   if (options.width == 0 && options.scale > scale)
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
