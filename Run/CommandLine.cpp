@@ -131,7 +131,7 @@ const OptionRow kOptions[] = {
     {"--screensaver", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->screensaver = true; },
      "screensaver mode in an ordinary window"},
     {"--root", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->root = true; },
-     "screensaver mode in the X root window"},
+     "screensaver mode in the (virtual) root window"},
     {"--window-id", "ID", Kind::WindowId, 0, 0, "a window id", "an X window id, decimal or 0x hex",
      [](Options* o, const Value& v) { o->windowId = v.id; },
      "screensaver mode in an existing X window (decimal or 0x hex);\nXSCREENSAVER_WINDOW in the environment does the same"},
@@ -280,8 +280,10 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, Options* o
 }
 
 bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, std::string* error) {
-  if (xscreensaverWindow != nullptr && !options->root && options->windowId == 0 && !options->headless &&
-      !ParseWindowId(xscreensaverWindow, &options->windowId)) {
+  // With --root the daemon's window is the virtual root; a value that names no window
+  // leaves the virtual root to be found on the display.
+  if (xscreensaverWindow != nullptr && options->windowId == 0 && !options->headless &&
+      !ParseWindowId(xscreensaverWindow, &options->windowId) && !options->root) {
     *error = std::string("XSCREENSAVER_WINDOW is not an X window id: \"") + xscreensaverWindow + "\"";
     return false;
   }

@@ -17,8 +17,10 @@ bool ParseWindowId(const std::string& text, unsigned long* id);
 
 // The screensaver daemon's window (`xscreensaverWindow`, the value of
 // XSCREENSAVER_WINDOW, null when unset) stands for --window-id unless the command line
-// names a target or runs headless. Any target turns screensaver mode on. False, with
-// a one-line reason, for a value that is no window id or a target with --headless.
+// names a window or runs headless; with --root it is the virtual root (windowId, root
+// kept) when it is a window id. Any target turns screensaver mode on. False, with a
+// one-line reason, for a value that is no window id (without --root) or a target with
+// --headless.
 bool ApplyScreensaverTarget(const char* xscreensaverWindow, Options* options, std::string* error);
 
 const char* UsageText();

@@ -102,3 +102,47 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The daemon's variable beside what the command line names: the window chosen, the
+// root kept, screensaver mode, or the one-line reason.
+TEST(CommandLineTest, TheDaemonsWindowStandsForTheTargetTheCommandLineLeavesOpen) {
+  struct Case {
+    const char* args;
+    const char* variable;  // XSCREENSAVER_WINDOW, null when unset
+    bool ok;
+    unsigned long windowId;
+    bool root;
+    bool screensaver;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", nullptr, true, 0, false, false, ""},
+      {"", "0x400007", true, 0x400007, false, true, ""},
+      {"", "12", true, 12, false, true, ""},
+      {"", "nonsense", false, 0, false, false, "XSCREENSAVER_WINDOW is not an X window id: \"nonsense\""},
+      // --root draws into the virtual root: the daemon's window when it names one.
+      {"--root", "0x400007", true, 0x400007, true, true, ""},
+      {"--root", nullptr, true, 0, true, true, ""},
+      {"--root", "nonsense", true, 0, true, true, ""},
+      {"--window-id 0x200004", "0x400007", true, 0x200004, false, true, ""},
+      {"--root --window-id 0x200004", "0x400007", true, 0x200004, true, true, ""},
+      {"--headless", "0x400007", true, 0, false, false, ""},
+      {"--headless --root", "0x400007", false, 0, true, false, "--root draws into a window: not with --headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " / " + (c.variable ? c.variable : "unset"));
+    Options options;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, &options, &error), CommandLineResult::Run) << error;
+    EXPECT_EQ(Harness::ApplyScreensaverTarget(c.variable, &options, &error), c.ok);
+    EXPECT_EQ(error, c.error);
+    if (!c.ok) continue;
+    EXPECT_EQ(options.windowId, c.windowId);
+    EXPECT_EQ(options.root, c.root);
+    EXPECT_EQ(options.screensaver, c.screensaver);
+  }
+}
+
+}  // namespace

@@ -244,4 +244,155 @@ TEST(ScreensaverWindowTest, AWindowThatDoesNotExistIsOneLineAndStatusOne) {
   EXPECT_EQ(run.err, "vespera: no X window 0x7fffff0 to draw in\n");
 }
 
+// The status of a process that should end by itself within `seconds`; -1 when it did
+// not (it is then ended).
+int StatusWithin(pid_t pid, int seconds) {
+  int status = 0;
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// The program under test (see ProgramUnderTest) over the white test backdrop.
+std::string ProgramInWindow() {
+  return kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + ProgramUnderTest() + " --resources " VESPERA_TEST_DATA "/white ";
+}
+
+TEST(ScreensaverWindowTest, ATargetThatGoesAwayEndsTheRunSilentlyWithStatusZero) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/xlogo", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, xdotool and xlogo";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  const std::string display = "DISPLAY=" + screen.display() + " ";
+  // How the show is told of the window (ID): --root takes the daemon's window as the
+  // virtual root.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "--window-id ID"},
+      {"XSCREENSAVER_WINDOW=ID", ""},
+      {"XSCREENSAVER_WINDOW=ID", "--root"},
+  };
+  auto withId = [](std::string text, const std::string& id) {
+    if (const size_t at = text.find("ID"); at != std::string::npos) text.replace(at, 2, id);
+    return text;
+  };
+  for (const auto& [variable, option] : cases) {
+    SCOPED_TRACE(std::string(variable) + " " + option);
+    const pid_t logo = Spawn("env " + display + "xlogo -geometry 300x200+50+50 2>/dev/null");
+    const std::string top = Shell(display + "timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1");
+    ASSERT_FALSE(top.empty());
+    const std::string area = Shell(display + "xwininfo -children -id " + top + " | awk '/^ +0x/ {print $1; exit}'");
+    ASSERT_FALSE(area.empty());
+    const std::string log = UniqueOutputPath("gone.log");
+    const pid_t show = Spawn("env " + withId(variable, area) + " " + display + ProgramInWindow() + withId(option, area) +
+                             " 2>" + log + " >/dev/null");
+    EXPECT_TRUE(ShowsBackdrop(screen, 52, 245));  // drawing into xlogo's area
+    Terminate(logo);                              // and its windows go with it
+    EXPECT_EQ(StatusWithin(show, 20), 0);
+    EXPECT_EQ(ReadFile(log), "");
+  }
+}
+
+TEST(WindowTest, FullscreenFillsTheScreenWithOrWithoutAWindowManager) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/twm", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb, twm and xdotool";
+  for (bool manager : {false, true}) {
+    for (bool byKey : {false, true}) {
+      SCOPED_TRACE(std::string(manager ? "twm" : "no window manager") + (byKey ? ", F11" : ", --fullscreen"));
+      XvfbScreen screen("1024x768", manager);
+      ASSERT_TRUE(screen.ok());
+      const std::string display = "DISPLAY=" + screen.display() + " ";
+      const pid_t show =
+          Spawn("env " + display + ProgramInWindow() + (byKey ? "" : "--fullscreen") + " 2>/dev/null >/dev/null");
+      const std::string window =
+          Shell(display + "timeout 10 xdotool search --sync --onlyvisible --name '^Vespera$' | head -1");
+      ASSERT_FALSE(window.empty());
+      const std::string size =
+          display + "xwininfo -id " + window + " | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w \"x\" h}'";
+      auto sizeBecomes = [&](const std::string& wanted) {
+        std::string now;
+        for (int i = 0; i < 100 && (now = Shell(size)) != wanted; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return now;
+      };
+      const std::string windowed = byKey ? Shell(size) : "";
+      // The key goes where the pointer is (no manager, or twm's focus that follows it).
+      const std::string pressF11 = display + "xdotool mousemove --window " + window + " 40 40 sleep 0.3 key F11";
+      if (byKey) Shell(pressF11);
+      EXPECT_EQ(sizeBecomes("1024x768"), "1024x768");
+      // The picture fills the screen: the backdrop along the whole bottom row.
+      for (int x : {2, 512, 1021}) EXPECT_TRUE(ShowsBackdrop(screen, x, 760)) << x;
+      if (byKey) {
+        Shell(pressF11);
+        EXPECT_EQ(sizeBecomes(windowed), windowed);
+      }
+      EXPECT_EQ(Terminate(show), 128 + SIGTERM);  // as any window run ends on a signal
+    }
+  }
+}
+
+// --- Under the real screensaver daemon --------------------------------------------
+
+// The daemon refuses to run its programs as root: then it runs as a user of the tests'
+// own ("" when this process is not root). False, with the reason, when none can be had.
+bool UnprivilegedPrefix(std::string* prefix, std::string* reason) {
+  prefix->clear();
+  if (geteuid() != 0) return true;
+  const char* user = "vespera-saver";
+  if (Command(std::string("id -u ") + user + " || useradd --system --no-create-home --shell /usr/sbin/nologin " + user)
+          .status != 0) {
+    *reason = "cannot make an unprivileged user to run the daemon as";
+    return false;
+  }
+  if (access("/usr/sbin/runuser", X_OK) != 0) {
+    *reason = "no runuser to run the daemon as an unprivileged user";
+    return false;
+  }
+  *prefix = std::string("/usr/sbin/runuser -u ") + user + " -- ";
+  return true;
+}
+
+TEST(ScreensaverDaemonWindowTest, TheActivatedDaemonShowsTheRootCommandOnTheWholeScreen) {
+  if (!XvfbScreen::Installed() || access("/usr/bin/xscreensaver", X_OK) != 0 ||
+      access("/usr/bin/xscreensaver-command", X_OK) != 0)
+    GTEST_SKIP() << "needs Xvfb and the xscreensaver daemon";
+  std::string asUser, reason;
+  if (!UnprivilegedPrefix(&asUser, &reason)) GTEST_SKIP() << reason;
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  // The daemon's settings in a home of its own: our command, the only one, at once
+  // on activation, nothing to unlock.
+  const std::string home = UniqueOutputPath("saver-home");
+  ASSERT_EQ(Command("rm -rf " + home + " && mkdir -p " + home).status, 0);
+  WriteFile(home + "/.xscreensaver",
+            "mode: one\nselected: 0\ntimeout: 1:00:00\ncycle: 0:00:00\nlock: False\nfade: False\nunfade: False\n"
+            "splash: False\ndpmsEnabled: False\ngrabDesktopImages: False\n"
+            "programs: GL: " + ProgramUnderTest() + " --resources " VESPERA_TEST_DATA "/white --root \\n\n");
+  if (!asUser.empty()) {
+    ASSERT_EQ(Command("chown -R vespera-saver " + home).status, 0);
+  }
+  const std::string environment =
+      "env HOME=" + home + " DISPLAY=" + screen.display() + " ALSOFT_DRIVERS=null " + kSanitizerEnvironment;
+  const std::string log = UniqueOutputPath("saver.log");
+  const pid_t daemon = Spawn(asUser + environment + "xscreensaver -no-splash 2>" + log + " >&2");
+  bool activated = false;
+  for (int i = 0; i < 80 && !activated; ++i) {
+    activated = Command(asUser + environment + "xscreensaver-command -activate").status == 0;
+    if (!activated) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(activated) << ReadFile(log);
+  // The daemon's window covers the screen: the picture is in it, edge to edge.
+  for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x << "\n" << ReadFile(log);
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(screen.Region(0, 0, 640, 480, &rgba));
+  double sum = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) sum += rgba[i] + rgba[i + 1] + rgba[i + 2];
+  EXPECT_GT(sum / (640.0 * 480 * 3), 10.0);
+  Command(asUser + environment + "timeout 10 xscreensaver-command -exit");
+  if (StatusWithin(daemon, 10) < 0) ADD_FAILURE() << "the daemon did not exit";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/desktop/ForeignWindow.h"
+#include "Platform/desktop/Fullscreen.h"
 #include "Platform/desktop/InputEvents.h"
 #include "Platform/FrameTimers.h"
 #include "Platform/GLES.h"
@@ -98,6 +99,10 @@ void ReleaseEndSignals() {
 
 bool Ending() { return loop->quit || endSignal != 0; }
 
+// A screensaver target's owner may take its window away at any time: that ends the
+// run as a signal would, with status 0.
+bool HasForeignWindow() { return !loop->headless && loop->window != loop->glWindow; }
+
 // The largest whole or half scale at which the phone's 320 x 480 points, with a
 // window frame of the given size, fit the usable desktop area.
 double FittingScale(int frameWidth, int frameHeight) {
@@ -179,6 +184,7 @@ void CreateOwnWindow(const ShellOptions& options) {
   if (loop->window == nullptr) return;
   SDL_SetWindowMinimumSize(loop->window, 80, 80);
   SetWindowIcon(loop->window);
+  if (options.fullscreen) SetFullscreen(loop->window, true);
   FitFramedWindow(options, &scale);
   if (options.width == 0 && options.scale > scale)
     std::fprintf(stderr, "vespera: --scale %d does not fit the screen; using %g\n", options.scale, scale);
@@ -266,7 +272,10 @@ void CloseDisplay() {
   if (loop->headlessSurface) {
     loop->headlessSurface.reset();
   } else {
-    if (loop->window != loop->glWindow) SDL_DestroyWindow(loop->window);
+    if (loop->window != loop->glWindow) {
+      SDL_DestroyWindow(loop->window);
+      SettleForeignWindow();
+    }
     SDL_DestroyWindow(loop->glWindow);
   }
   SDL_Quit();
@@ -444,6 +453,7 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
 // run is over (quit, a signal, --frames reached, or headless with no timer left).
 bool OneFrame() {
   const long frames = loop->options->frames;
+  if (HasForeignWindow() && ForeignWindowGone()) loop->quit = true;
   if (Ending() || (frames >= 0 && loop->frame >= frames)) return false;
   if (loop->observer) loop->observer->nextFrame(loop->frame + 1);
   if (WaitForTimer() == nullptr) return !Ending() && !loop->headless;

@@ -1,8 +1,12 @@
 #include "Platform/desktop/ForeignWindow.h"
 
+#include "Platform/desktop/XRequests.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,22 +14,52 @@
 namespace Platform {
 namespace {
 
-int xError = 0;
+Display* targetDisplay = nullptr;
+Window target = 0;
+bool errorSeen = false;    // an X error came since the target was last checked
+bool targetGone = false;
 
-int CatchXError(Display*, XErrorEvent* event) {
-  xError = event->error_code;
+// Xlib's own handler prints a dump and ends the process with status 1; an X error
+// while drawing into someone else's window is nearly always that window gone, which
+// the run loop checks once the frame is over.
+int NoteXError(Display*, XErrorEvent*) {
+  errorSeen = true;
   return 0;
 }
 
-// Xlib's own handler would end the process over a window that is gone: ask with ours.
+// The connection is gone (the server ended): nothing more can be drawn or closed, and
+// for a screensaver that is just the end of the run. Xlib ends the process if this returns.
+int EndOnLostDisplay(Display*) { _exit(0); }
+
+// Asked quietly: the window may be gone.
 bool WindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
-  XSync(display, False);
-  xError = 0;
-  XErrorHandler previous = XSetErrorHandler(CatchXError);
-  const Status got = XGetWindowAttributes(display, window, attributes);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  return got != 0 && xError == 0;
+  return Quietly(display, [&] { return XGetWindowAttributes(display, window, attributes) != 0; });
+}
+
+bool IsWindow(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return window != 0 && WindowAttributes(display, window, &attributes);
+}
+
+// A top-level window that says it stands for the root (__SWM_VROOT, as screensaver
+// daemons and some desktops mark the window that covers the screen), or 0.
+Window MarkedVirtualRoot(Display* display, Window root) {
+  Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) found = WindowProperty(display, children[i], "__SWM_VROOT");
+  if (children) XFree(children);
+  return IsWindow(display, found) ? found : 0;
+}
+
+// The window the picture goes to: the one asked for, or for the root the virtual root.
+Window TargetWindow(Display* display, bool root, unsigned long id) {
+  if (!root) return static_cast<Window>(id);
+  if (IsWindow(display, static_cast<Window>(id))) return static_cast<Window>(id);
+  const Window realRoot = RootWindow(display, DefaultScreen(display));
+  const Window marked = MarkedVirtualRoot(display, realRoot);
+  return marked != 0 ? marked : realRoot;
 }
 
 }  // namespace
@@ -38,7 +72,7 @@ SDL_Window* OpenForeignWindow(SDL_Window* beside, bool root, unsigned long id, s
     return nullptr;
   }
   Display* display = info.info.x11.display;
-  const Window window = root ? RootWindow(display, DefaultScreen(display)) : static_cast<Window>(id);
+  const Window window = TargetWindow(display, root, id);
   XWindowAttributes attributes;
   if (!WindowAttributes(display, window, &attributes)) {
     char text[64];
@@ -49,8 +83,30 @@ SDL_Window* OpenForeignWindow(SDL_Window* beside, bool root, unsigned long id, s
   // Its owner's resizes come to SDL's connection as configure events.
   XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
   SDL_Window* wrapped = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(window)));
-  if (wrapped == nullptr) *error = std::string("cannot draw in the X window: ") + SDL_GetError();
+  if (wrapped == nullptr) {
+    *error = std::string("cannot draw in the X window: ") + SDL_GetError();
+    return nullptr;
+  }
+  targetDisplay = display;
+  target = window;
+  errorSeen = targetGone = false;
+  XSetErrorHandler(NoteXError);
+  XSetIOErrorHandler(EndOnLostDisplay);
   return wrapped;
+}
+
+bool ForeignWindowGone() {
+  if (targetGone || !errorSeen || targetDisplay == nullptr) return targetGone;
+  XSync(targetDisplay, False);
+  errorSeen = false;
+  targetGone = !IsWindow(targetDisplay, target);
+  return targetGone;
+}
+
+void SettleForeignWindow() {
+  if (targetDisplay != nullptr) XSync(targetDisplay, False);
+  targetDisplay = nullptr;
+  target = 0;
 }
 
 }  // namespace Platform

@@ -2,6 +2,7 @@
 // controllers turned into the calls of the backend-neutral input.
 #include "Platform/Input.h"
 
+#include "Platform/desktop/Fullscreen.h"
 #include "Platform/desktop/InputEvents.h"
 #include "Platform/desktop/Window.h"
 
@@ -114,8 +115,7 @@ void HandleInputEvent(Input* input, const SDL_Event& event) {
 
 void Input::ToggleFullscreen() {
   SDL_Window* window = layer_->backend()->displayWindow;
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SetFullscreen(window, (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
 }
 
 void Input::ArrowKeyTargets(float* roll, float* pitch) const {
