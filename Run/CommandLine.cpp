@@ -136,7 +136,7 @@ const OptionRow kOptions[] = {
      [](Options* o, const Value& v) { o->windowId = v.id; },
      "screensaver mode in an existing X window (decimal or 0x hex);\nXSCREENSAVER_WINDOW in the environment does the same"},
     {"--sound", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->sound = true; },
-     "screensaver mode: sound on (it is off there by default)"},
+     "screensaver mode: sound on (it is off there by default);\nheadless: play through the sound device (none is opened\nby default)"},
     {"--launch-rate", "N", Kind::Decimal, 0.1, 3600, "a number of launches a minute", "launches a minute from 0.1 to 3600",
      [](Options* o, const Value& v) { o->launchRate = v.number; }, "automatic launches per minute on average"},
     {"--volume", "V", Kind::Decimal, 0, 1, "a volume", "a number from 0 to 1",
