@@ -148,6 +148,8 @@ const OptionRow kOptions[] = {
     {"--finale-at", "S", Kind::Decimal, 0, 1e7, "a show time in seconds", "a number of seconds from 0 to 10000000",
      [](Options* o, const Value& v) { o->finaleAt = v.number; },
      "a finale at show time S seconds, then the run ends once the sky is empty"},
+    {"--controls", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->controls = true; },
+     "a video keeps the help picture and the button bar"},
     {"--help", nullptr, Kind::Help, 0, 0, nullptr, nullptr, nullptr, nullptr},
     {"--version", nullptr, Kind::Version, 0, 0, nullptr, nullptr, nullptr, nullptr},
 };

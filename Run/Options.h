@@ -21,6 +21,7 @@ struct Options : Platform::ShellOptions {
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
+  bool controls = false;  // a video keeps the help picture and the button bar
   bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = 0;  // automatic launches a minute on average; 0: the show's own pace
   float volume = 1;       // master volume, 0..1

@@ -42,7 +42,10 @@ bool CheckRecordFolder(const std::string& folder, std::string* reason) {
 // The show as the command line tunes it.
 ShowOptions ShowOptionsFrom(const Options& options) {
   ShowOptions show;
-  show.screensaver = options.screensaver;
+  // A video shows the show, not its controls, unless a script plays them or
+  // --controls keeps them; it keeps its sound all the same.
+  const bool bareVideo = !options.video.empty() && options.script.empty() && !options.controls;
+  show.unattended = options.screensaver || bareVideo;
   show.sound = !options.screensaver || options.sound;
   show.volume = options.volume;
   show.launchRate = options.launchRate;
