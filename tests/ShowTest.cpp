@@ -299,6 +299,7 @@ TEST(ShowSoundsTest, WithoutASoundDeviceTheShowRunsSilently) {
 
 // Nobody listens to a headless run: it plays through the sound device (here the
 // wave-file driver) only when --sound asks, and its trace is the same either way.
+// The device hears the master's headroom and limiter: nothing at full scale.
 TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
   struct Case {
     const char* args;
@@ -319,6 +320,9 @@ TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
     const double everything = 1e6;
     if (c.heard) {
       EXPECT_GT(heard.Rms(0, everything), 0.02);
+      long fullScale = 0;
+      for (float sample : heard.interleaved) fullScale += std::fabs(sample) >= 32767.0f / 32768.0f;
+      EXPECT_EQ(fullScale, 0) << "peak " << heard.Peak(0, everything);
     } else {
       EXPECT_EQ(heard.Peak(0, everything), 0.0f) << "played at RMS " << heard.Rms(0, everything);
     }

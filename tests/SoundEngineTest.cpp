@@ -685,7 +685,7 @@ TEST_F(Listening, StartedEffectProducesSamples) {
   auto bursts = rec.Bursts(0.01f);
   ASSERT_EQ(bursts.size(), 1u);
   EXPECT_NEAR(bursts[0].second - bursts[0].first, 0.3, 0.02);
-  EXPECT_GT(rec.Peak(bursts[0].first, bursts[0].second), 0.2f);
+  EXPECT_GT(rec.Peak(bursts[0].first, bursts[0].second), 0.2f * kMasterHeadroom);  // the master keeps its headroom
 }
 
 TEST(SoundEngineListening, MasterVolumeZeroSilences) { ListenInChild("MasterVolumeZeroSilences"); }

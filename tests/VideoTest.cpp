@@ -153,6 +153,39 @@ TEST(VideoTest, TheSoundTrackIsSilentUntilTheLaunchAndLoudAtTheBurst) {
   std::remove(path.c_str());
 }
 
+// The mix goes through a limiter: not one sample at full scale even in the busy
+// show, whose sounds pile up, and a burst is still loud.
+TEST(VideoTest, NoSampleReachesFullScaleAndBurstsStayLoud) {
+  struct Case {
+    const char* name;
+    std::string script;
+    long frames;
+  };
+  const Case cases[] = {
+      {"the busy show", std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script", 900},
+      {"one burst", ScriptFile("one-burst.script", kOneTap), 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = UniqueOutputPath("limited.mkv");
+    const ProgramRun run =
+        Vespera("--headless --seed 3 --frames " + std::to_string(c.frames) + " --script " + c.script + " --video " + path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DecodedVideo video = DecodeVideo(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.samples.size(), size_t(c.frames * kSamplesPerFrame * 2));
+    float peak = 0;
+    long fullScale = 0;
+    for (float sample : video.samples) {
+      peak = std::max(peak, std::fabs(sample));
+      fullScale += std::fabs(sample) >= 32767.0f / 32768.0f;  // FLAC keeps 16 bits
+    }
+    EXPECT_EQ(fullScale, 0) << "peak " << peak;
+    EXPECT_GE(peak, 0.25f);
+  }
+}
+
 // Sound switched off with the sound button is silence in the file; the volume of
 // the show scales the track.
 TEST(VideoTest, SoundOffIsSilence) {
