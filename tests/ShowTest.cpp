@@ -327,8 +327,7 @@ TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
       EXPECT_EQ(heard.Peak(0, everything), 0.0f) << "played at RMS " << heard.Rms(0, everything);
     }
     traces.push_back(ReadFile(trace));
-    std::remove(wav.c_str());
-    std::remove(trace.c_str());
+    for (const std::string& file : {wav, config, trace}) std::remove(file.c_str());
   }
   EXPECT_NE(traces[0].find("\"sounds\":[{"), std::string::npos) << "the show started no sound";
   EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
