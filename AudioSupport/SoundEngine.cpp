@@ -56,7 +56,7 @@ OSStatus OpenALObject::Initialize() {
   }
   if (mixerOutputRate != 0.0f) alcMacOSXMixerOutputRateProc(double(mixerOutputRate));
 
-  context = alcCreateContext(device, OutputContextAttributes(renderedOutput));
+  context = alcCreateContext(device, OutputContextAttributes(device, renderedOutput).data());
   ALCenum error = alcGetError(device);
   if (!error && !context) error = ALC_INVALID_CONTEXT;
   if (error) {
@@ -71,6 +71,12 @@ OSStatus OpenALObject::Initialize() {
     printf("%s: %x\n", "Error setting current OpenAL context", error);
     return error;
   }
+  alListenerf(AL_GAIN, kMasterHeadroom);
+  if (ALenum error = alGetError()) {
+    printf("%s: %x\n", "Error setting the listener's gain", error);
+    return error;
+  }
+  if (renderedOutput) renderedLimiter = std::make_unique<MasterLimiter>(RenderedSampleRate(), kRenderedCeiling);
   return 0;
 }
 
@@ -83,6 +89,7 @@ void OpenALObject::Teardown() {
     delete effects;
     effects = nullptr;
   }
+  renderedLimiter.reset();
   if (context) {
     alcDestroyContext(context);
     context = nullptr;

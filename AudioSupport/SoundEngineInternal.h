@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -49,11 +50,45 @@ void alcMacOSXMixerOutputRateProc(double rate);
 
 // ---- Output device (SoundEngineOutput.cpp) ----
 
+// The master's headroom: the listener's gain on every device. One burst alone peaks
+// at about half of full scale; a busy sky sums many, and the limiters below take
+// less off a mix that has room.
+constexpr float kMasterHeadroom = 0.5f;
+// The rendered mix's ceiling (-1 dBFS): below full scale also once an encoder has
+// turned it into whole numbers or its own lossy blocks.
+constexpr float kRenderedCeiling = 0.891f;
+
 // The sound card, or with rendered output on, the loopback device (`rendered` says
 // which was asked for); null when none opens.
 ALCdevice* OpenOutputDevice(bool* rendered);
-// The attributes a context on that device needs (the loopback's render format), or null.
-const ALCint* OutputContextAttributes(bool rendered);
+// The attributes of a context on that device, zero-ended: the loopback's render
+// format, and OpenAL Soft's output limiter on wherever the device offers it.
+std::vector<ALCint> OutputContextAttributes(ALCdevice* device, bool rendered);
+// The loopback's rate, as the next initialisation opens it.
+int RenderedSampleRate();
+
+// A look-ahead peak limiter on a stereo mix, the last stage of the rendered output
+// (the sound card's mix has only OpenAL Soft's limiter, whose ceiling is full scale).
+// No sample leaves it above the ceiling, and a mix that stays below passes exactly,
+// later by the look-ahead (1 ms). The gain comes down over the look-ahead before a
+// peak and goes back up with the release; both channels take the same gain.
+class MasterLimiter {
+ public:
+  MasterLimiter(int sampleRate, float ceiling);
+  // Left and right interleaved, in place; blocks of any size join seamlessly.
+  void Process(float* samples, int frames);
+
+ private:
+  const float ceiling_;
+  const int lookAhead_;  // in frames
+  const float release_;  // the part of the way back to 1 the gain goes each frame
+  std::vector<float> delayed_;  // the last lookAhead_ frames in, still to leave
+  std::vector<float> needed_;   // the gain each of the last lookAhead_ + 1 frames needs
+  std::vector<float> lows_;     // the lowest of needed_, for each of the last lookAhead_ frames
+  float gain_ = 1.0f;
+  int sinceLoud_ = 1 << 30;  // frames since one needed less than 1, counted up to 2 * lookAhead_ + 1
+  unsigned long long frame_ = 0;
+};
 
 // ---- Worker thread (SoundEngineEffect.cpp) ----
 
@@ -174,6 +209,7 @@ class OpenALObject {
   ALCcontext* context;
   ALCdevice* device;
   bool renderedOutput = false;  // the device is the loopback: it mixes when asked
+  std::unique_ptr<MasterLimiter> renderedLimiter;  // the loopback's mix goes through it
   SoundEngineEffectMap* effects;
 
  private:

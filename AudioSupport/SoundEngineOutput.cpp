@@ -29,7 +29,7 @@ const LoopbackEntryPoints& Loopback() {
 }
 
 bool OnLoopback() {
-  return sOpenALObject && sOpenALObject->context && sOpenALObject->renderedOutput;
+  return sOpenALObject && sOpenALObject->context && sOpenALObject->renderedOutput && sOpenALObject->renderedLimiter;
 }
 
 }  // namespace
@@ -47,13 +47,21 @@ ALCdevice* OpenOutputDevice(bool* rendered) {
   return device;
 }
 
-const ALCint* OutputContextAttributes(bool rendered) {
+std::vector<ALCint> OutputContextAttributes(ALCdevice* device, bool rendered) {
+  std::vector<ALCint> attributes;
   // No HRTF: the file's stereo is the plain panned mix, the same on every machine.
-  static ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY, 0, ALC_HRTF_SOFT, ALC_FALSE, 0};
-  if (!rendered) return nullptr;
-  attributes[5] = sRenderedRate;
+  if (rendered)
+    attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                  ALC_FREQUENCY, sRenderedRate, ALC_HRTF_SOFT, ALC_FALSE};
+  // Asked for, not left to the library: it takes it by itself only for whole-number output.
+  if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter"))
+    attributes.insert(attributes.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE});
+  attributes.push_back(0);
   return attributes;
+}
+
+int RenderedSampleRate() {
+  return sRenderedRate;
 }
 
 void SoundEngine_UseRenderedOutput(int sampleRate) {
@@ -63,5 +71,7 @@ void SoundEngine_UseRenderedOutput(int sampleRate) {
 SoundEngineStatus SoundEngine_RenderOutput(float* samples, int frames) {
   if (!OnLoopback()) return kSoundEngineNoDevice;
   Loopback().render(sOpenALObject->device, samples, frames);
-  return alcGetError(sOpenALObject->device);
+  if (ALCenum error = alcGetError(sOpenALObject->device)) return error;
+  sOpenALObject->renderedLimiter->Process(samples, frames);
+  return 0;
 }

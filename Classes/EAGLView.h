@@ -43,8 +43,8 @@ constexpr GLfloat kSceneNear = 0.1f, kSceneFar = 3000.0f;
 // How a run tunes the show; the defaults are the show as it has always been.
 struct ShowOptions {
   // No help picture, information screen or button bar, and the first rocket within
-  // two seconds: the show runs for nobody's hands.
-  bool screensaver = false;
+  // two seconds: the show runs for nobody's hands (a screensaver's, a video's).
+  bool unattended = false;
   bool sound = true;     // the sound switch at start
   float volume = 1;      // master volume while sound is on, 0..1
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace

@@ -92,8 +92,8 @@ void EAGLView::drawView() {
   // 17. Back out of the camera's space.
   glPopMatrix();
 
-  // 18. Overlay: help, splash screen, the button bar and the glow; none for a screensaver.
-  if (!showOptions.screensaver) drawOverlay();
+  // 18. Overlay: help, splash screen, the button bar and the glow; none unattended.
+  if (!showOptions.unattended) drawOverlay();
 
   // 19. Show the picture.
   glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);

@@ -27,7 +27,7 @@ bool EAGLView::GroundKey::operator==(const GroundKey& o) const {
 
 float EAGLView::steadyHelpOpacity() {
   // The overlay draws the picture at its clamped opacity, and none at 0.
-  const float opacity = displayInitialHelp && !showOptions.screensaver ? std::min(std::max(uiAlpha, 0.0f), 1.0f) : 0;
+  const float opacity = displayInitialHelp && !showOptions.unattended ? std::min(std::max(uiAlpha, 0.0f), 1.0f) : 0;
   const bool steady = opacity == lastHelpOpacity;
   lastHelpOpacity = opacity;
   return steady ? opacity : 0;

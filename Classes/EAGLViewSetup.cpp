@@ -98,7 +98,7 @@ void EAGLView::setupView() {
   paused = false;
   currentCount = 0;
   cameraOffY = 0;
-  displayInitialHelp = !showOptions.screensaver;  // nobody is there to read it
+  displayInitialHelp = !showOptions.unattended;  // nobody is there to read it
   zoom = 1.0f;
   accelerometerOK = false;
   glowy = 0;
@@ -137,10 +137,10 @@ void EAGLView::setupView() {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
 
-  // 10. Launch state: the first automatic launch comes 14 to 15 seconds from now; a
-  // screensaver's within a second.
+  // 10. Launch state: the first automatic launch comes 14 to 15 seconds from now; an
+  // unattended show's within a second.
   nextFirework = 0;
-  nextInterval = static_cast<int>(Platform::AbsoluteTimeGetCurrent() + (showOptions.screensaver ? 1.0 : 15.0));
+  nextInterval = static_cast<int>(Platform::AbsoluteTimeGetCurrent() + (showOptions.unattended ? 1.0 : 15.0));
   for (Firework*& slot : myFireworks) slot = nullptr;
 
   // 11. Tilt samples every frame.

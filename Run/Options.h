@@ -21,7 +21,8 @@ struct Options : Platform::ShellOptions {
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
-  bool sound = false;     // screensaver mode: sound on
+  bool controls = false;  // a video keeps the help picture and the button bar
+  bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
   float volume = 1;       // master volume, 0..1
 };

@@ -1,5 +1,6 @@
 #include "Run/ShowRun.h"
 
+#include "AudioSupport/SoundEngine.h"
 #include "Classes/EAGLView.h"
 #include "Classes/VesperaAppDelegate.h"
 #include "Platform/Bundle.h"
@@ -17,6 +18,8 @@
 
 namespace Harness {
 namespace {
+
+constexpr int kUnheardSampleRate = 44100;  // any rate the loopback takes: nothing is mixed at it
 
 // --record names a folder that exists or can be made, and that takes new files.
 bool CheckRecordFolder(const std::string& folder, std::string* reason) {
@@ -52,7 +55,10 @@ bool IsRecordedFrame(const std::string& folder, const std::string& path) {
 // The show as the command line tunes it.
 ShowOptions ShowOptionsFrom(const Options& options) {
   ShowOptions show;
-  show.screensaver = options.screensaver;
+  // A video shows the show, not its controls, unless a script plays them or
+  // --controls keeps them; it keeps its sound all the same.
+  const bool bareVideo = !options.video.empty() && options.script.empty() && !options.controls;
+  show.unattended = options.screensaver || bareVideo;
   show.sound = !options.screensaver || options.sound;
   show.volume = options.volume;
   show.launchRate = options.launchRate;
@@ -183,6 +189,10 @@ int ShowRun::Prepare() {
   if (!o.saveScript.empty() && !o.seed) o.seed = Platform::RandomSeed();
   if (o.seed) Platform::SetRandomSeedOverride(*o.seed);
   if (!Platform::FindResources(EAGLView::resourceFiles(), &error)) return Refuse(1, error);
+  // Nobody listens to a headless run: its engine mixes on the loopback device, which
+  // mixes only when asked (a video asks; else nothing does), so the show and its trace
+  // run exactly as on a sound card. --sound asks for the sound card.
+  if (o.headless && !o.sound) SoundEngine_UseRenderedOutput(kUnheardSampleRate);
   MakeOutputs();
   if (!outputs_.start(&error)) return Refuse(1, error);
   if (UsesSettings(o)) settings_ = std::make_unique<RememberedSettings>();

@@ -48,6 +48,7 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
        [](const Options& o) { return o.trace == "-" && o.screenshot == "a.png" && o.record == "d" && o.script == "s"; }},
       {"--save-script s.txt", [](const Options& o) { return o.saveScript == "s.txt" && o.fixedStep; }},
       {"--headless --frames 2 --video v.mp4", [](const Options& o) { return o.video == "v.mp4"; }},
+      {"--controls", [](const Options& o) { return o.controls; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -97,7 +98,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 24);  // 23 options and the help line
+  EXPECT_EQ(options, 25);  // 24 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 

@@ -180,7 +180,7 @@ TEST(ProgramTest, AProgramCopiedAwayFindsItsPicturesInTheDataFoldersOrSaysWhereI
 
 // No sound device: one line on standard error, once, before anything of ours (the
 // sound library's own log lines, "AL lib: ...", come while it tries the device), and
-// the show runs (silent) to its end.
+// the show runs (silent) to its end. Headless, only --sound asks for a device.
 TEST(ProgramTest, NoSoundDeviceIsOneLineFirstAndTheShowRunsSilent) {
   const std::string config = UniqueOutputPath("no-device.conf");
   WriteFile(config, "drivers=wave\n[wave]\nfile=/nonexistent/folder/out.wav\n");
@@ -188,7 +188,7 @@ TEST(ProgramTest, NoSoundDeviceIsOneLineFirstAndTheShowRunsSilent) {
   for (const std::string& env : cases) {
     SCOPED_TRACE(env);
     const std::string shot = UniqueOutputPath("silent.png");
-    const ProgramRun run = Vespera("--headless --frames 30 --screenshot " + shot, env);
+    const ProgramRun run = Vespera("--headless --sound --frames 30 --screenshot " + shot, env);
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream lines(run.err);
     std::vector<std::string> ours;

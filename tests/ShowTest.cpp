@@ -2,11 +2,14 @@
 // fixed step): automatic launches, tap launches, the slots, the camera, tilt.
 #include "Classes/EAGLView.h"
 #include "ProgramRunner.h"
+#include "WaveRecording.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -284,7 +287,7 @@ TEST(ShowSoundsTest, WithSoundOffFireworksStartSilent) {
 
 TEST(ShowSoundsTest, WithoutASoundDeviceTheShowRunsSilently) {
   // A driver list that names no real device: the engine finds no output at all.
-  const ProgramRun run = Vespera("--headless --frames 400 --trace - --script /dev/null",
+  const ProgramRun run = Vespera("--headless --sound --frames 400 --trace - --script /dev/null",
                                  "ALSOFT_DRIVERS=nothing-here");
   EXPECT_EQ(run.status, 0);
   int lines = 0;
@@ -292,6 +295,42 @@ TEST(ShowSoundsTest, WithoutASoundDeviceTheShowRunsSilently) {
   for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
     EXPECT_TRUE(Sounds(run.out.substr(start, end - start)).empty());
   EXPECT_EQ(lines, 401);
+}
+
+// Nobody listens to a headless run: it plays through the sound device (here the
+// wave-file driver) only when --sound asks, and its trace is the same either way.
+// The device hears the master's headroom and limiter: nothing at full scale.
+TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
+  struct Case {
+    const char* args;
+    bool heard;
+  };
+  const Case cases[] = {{"", false}, {" --sound", true}};
+  std::vector<std::string> traces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string wav = UniqueOutputPath("heard.wav"), config = UniqueOutputPath("heard.conf");
+    const std::string trace = UniqueOutputPath("heard.trace");
+    WriteWaveDriverConfig(config, wav);
+    const ProgramRun run = Vespera("--headless --seed 5 --frames 300 --script " VESPERA_SOURCE_DIR
+                                   "/bench/busy-show.script --trace " + trace + c.args,
+                                   "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + config);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Recording heard = ReadWave(wav);
+    const double everything = 1e6;
+    if (c.heard) {
+      EXPECT_GT(heard.Rms(0, everything), 0.02);
+      long fullScale = 0;
+      for (float sample : heard.interleaved) fullScale += std::fabs(sample) >= 32767.0f / 32768.0f;
+      EXPECT_EQ(fullScale, 0) << "peak " << heard.Peak(0, everything);
+    } else {
+      EXPECT_EQ(heard.Peak(0, everything), 0.0f) << "played at RMS " << heard.Rms(0, everything);
+    }
+    traces.push_back(ReadFile(trace));
+    for (const std::string& file : {wav, config, trace}) std::remove(file.c_str());
+  }
+  EXPECT_NE(traces[0].find("\"sounds\":[{"), std::string::npos) << "the show started no sound";
+  EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
 }
 
 }  // namespace

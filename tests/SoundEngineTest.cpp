@@ -5,6 +5,7 @@
 #include "Platform/FrameSteps.h"
 #include "Platform/ThreadPolicy.h"
 #include "SoundTestSupport.h"
+#include "WaveRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -641,95 +641,11 @@ TEST(SoundEngineNoDeviceChild, Run) {
 
 // ---- Listening through the wave-file driver (child processes) ----
 
-// What the wave driver wrote: mono samples in -1..1 (the channels averaged).
-struct Recording {
-  int rate = 0;
-  std::vector<float> samples;
-
-  // Peak of |x| over [begin, end) seconds.
-  float Peak(double begin, double end) const {
-    float peak = 0;
-    for (size_t i = Index(begin); i < Index(end); ++i) peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-  }
-  float Rms(double begin, double end) const {
-    double sum = 0;
-    size_t from = Index(begin), to = Index(end);
-    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
-    return to > from ? float(std::sqrt(sum / double(to - from))) : 0.0f;
-  }
-  size_t Index(double seconds) const {
-    return std::min(samples.size(), size_t(std::max(0.0, seconds) * rate));
-  }
-  // The sounding stretches [begin, end) in seconds: above `threshold`, with gaps
-  // shorter than 30 ms bridged.
-  std::vector<std::pair<double, double>> Bursts(float threshold) const {
-    std::vector<std::pair<double, double>> bursts;
-    size_t gap = size_t(0.03 * rate), last = 0;
-    bool open = false;
-    for (size_t i = 0; i < samples.size(); ++i) {
-      if (std::fabs(samples[i]) < threshold) continue;
-      if (open && i - last > gap) {
-        bursts.back().second = double(last + 1) / rate;
-        open = false;
-      }
-      if (!open) bursts.push_back({double(i) / rate, 0});
-      open = true;
-      last = i;
-    }
-    if (open) bursts.back().second = double(last + 1) / rate;
-    return bursts;
-  }
-};
-
-uint32_t Little32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-// Reads a 16-bit or 32-bit float WAV file as written by the wave driver.
-Recording ReadWave(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Recording rec;
-  int channels = 0, bits = 0;
-  bool isFloat = false;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    uint32_t size = Little32(b, at + 4);
-    size_t body = at + 8, end = std::min(b.size(), body + size);
-    if (!std::memcmp(&b[at], "fmt ", 4) && size >= 16) {
-      isFloat = (b[body] | b[body + 1] << 8) == 3;
-      channels = b[body + 2] | b[body + 3] << 8;
-      rec.rate = int(Little32(b, body + 4));
-      bits = b[body + 14] | b[body + 15] << 8;
-      if (size >= 26 && (b[body] | b[body + 1] << 8) == 0xFFFE) isFloat = b[body + 24] == 3;
-    } else if (!std::memcmp(&b[at], "data", 4) && channels > 0) {
-      size_t frame = size_t(channels) * size_t(bits / 8);
-      for (size_t f = body; f + frame <= end; f += frame) {
-        float sum = 0;
-        for (int c = 0; c < channels; ++c) {
-          size_t p = f + size_t(c) * size_t(bits / 8);
-          if (bits == 16) sum += float(int16_t(b[p] | b[p + 1] << 8)) / 32768.0f;
-          else if (isFloat && bits == 32) {
-            uint32_t u = Little32(b, p);
-            float v;
-            std::memcpy(&v, &u, 4);
-            sum += v;
-          }
-        }
-        rec.samples.push_back(sum / float(channels));
-      }
-    }
-    at = body + size + (size & 1);
-  }
-  return rec;
-}
-
 // The environment for a child that records everything played into the WAV file `name`.
 std::vector<std::pair<std::string, std::string>> WaveDriver(const std::string& name = "out.wav") {
   std::string wav = (TempDir() / name).string();
   std::string conf = WriteTemp("alsoft.conf", {});
-  std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
-                         "frequency = 44100\ndither = false\n[wave]\nfile = " << wav << "\n";
+  WriteWaveDriverConfig(conf, wav);
   return {{"ALSOFT_CONF", conf}, {"ALSOFT_DRIVERS", "wave"}, {"VESPERA_WAVE_FILE", wav}};
 }
 
@@ -769,7 +685,7 @@ TEST_F(Listening, StartedEffectProducesSamples) {
   auto bursts = rec.Bursts(0.01f);
   ASSERT_EQ(bursts.size(), 1u);
   EXPECT_NEAR(bursts[0].second - bursts[0].first, 0.3, 0.02);
-  EXPECT_GT(rec.Peak(bursts[0].first, bursts[0].second), 0.2f);
+  EXPECT_GT(rec.Peak(bursts[0].first, bursts[0].second), 0.2f * kMasterHeadroom);  // the master keeps its headroom
 }
 
 TEST(SoundEngineListening, MasterVolumeZeroSilences) { ListenInChild("MasterVolumeZeroSilences"); }

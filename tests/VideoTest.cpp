@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,39 @@ TEST(VideoTest, TheSoundTrackIsSilentUntilTheLaunchAndLoudAtTheBurst) {
   std::remove(path.c_str());
 }
 
+// The mix goes through a limiter: not one sample at full scale even in the busy
+// show, whose sounds pile up, and a burst is still loud.
+TEST(VideoTest, NoSampleReachesFullScaleAndBurstsStayLoud) {
+  struct Case {
+    const char* name;
+    std::string script;
+    long frames;
+  };
+  const Case cases[] = {
+      {"the busy show", std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script", 900},
+      {"one burst", ScriptFile("one-burst.script", kOneTap), 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = UniqueOutputPath("limited.mkv");
+    const ProgramRun run =
+        Vespera("--headless --seed 3 --frames " + std::to_string(c.frames) + " --script " + c.script + " --video " + path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const DecodedVideo video = DecodeVideo(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.samples.size(), size_t(c.frames * kSamplesPerFrame * 2));
+    float peak = 0;
+    long fullScale = 0;
+    for (float sample : video.samples) {
+      peak = std::max(peak, std::fabs(sample));
+      fullScale += std::fabs(sample) >= 32767.0f / 32768.0f;  // FLAC keeps 16 bits
+    }
+    EXPECT_EQ(fullScale, 0) << "peak " << peak;
+    EXPECT_GE(peak, 0.25f);
+  }
+}
+
 // Sound switched off with the sound button is silence in the file; the volume of
 // the show scales the track.
 TEST(VideoTest, SoundOffIsSilence) {
@@ -199,6 +233,66 @@ TEST(VideoTest, TwoRunsDecodeToTheSamePicturesAndSamples) {
     EXPECT_TRUE(runs[0].pictures == runs[1].pictures);
     EXPECT_GT(Loudness(runs[0].samples, 0, long(runs[0].samples.size() / 2)), 0.0);
     EXPECT_TRUE(runs[0].samples == runs[1].samples);
+  }
+}
+
+// --- What a video shows -----------------------------------------------------------
+
+// Bright pixels of a 320-wide picture's luma where the help picture's title lies.
+int BrightInTheHelpsPlace(const std::vector<uint8_t>& picture) {
+  int bright = 0;
+  for (int y = 30; y < 70; ++y)
+    for (int x = 60; x < 260; ++x) bright += picture[size_t(y) * 320 + size_t(x)] > 180;
+  return bright;
+}
+
+// A video shows the show, not its controls: no help picture or bar, the first rocket
+// by its first second, with sound. A script plays the controls, so it keeps them, as
+// --controls does.
+TEST(VideoTest, AVideoShowsTheShowNotItsControlsUnlessAScriptOrControlsAsks) {
+  struct Case {
+    const char* name;
+    std::string args;
+    bool controls;
+  };
+  const Case cases[] = {
+      {"alone", "", false},
+      {"--controls", "--controls", true},
+      {"a script", "--script " + ScriptFile("late.script", "200 tap 160 200\n"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = UniqueOutputPath("controls.mkv"), trace = UniqueOutputPath("controls.trace");
+    const ProgramRun run = Vespera("--headless --seed 3 --frames 90 --trace " + trace + " --video " + path + " " + c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(trace));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 91u);
+    EXPECT_EQ(Flag(lines[0], "displayInitialHelp"), c.controls);
+    EXPECT_TRUE(Flag(lines[0], "soundOn"));
+    long firstRocket = 0;
+    for (size_t frame = 0; frame < lines.size() && firstRocket == 0; ++frame)
+      if (!Fireworks(lines[frame]).empty()) firstRocket = long(frame);
+    const DecodedVideo video = DecodeVideo(path, true);
+    std::remove(path.c_str());
+    std::remove(trace.c_str());
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.pictures.size(), 90u);
+    if (c.controls) {
+      EXPECT_EQ(firstRocket, 0) << "the show's own first rocket comes after 14 seconds";
+      EXPECT_GT(BrightInTheHelpsPlace(video.pictures[0]), 100);
+      continue;
+    }
+    // Timer frame F is the video's picture F - 1: frame 61 is shown at one second.
+    EXPECT_GT(firstRocket, 0);
+    EXPECT_LE(firstRocket, 61);
+    int brightest = 0;
+    for (const std::vector<uint8_t>& picture : video.pictures) brightest = std::max(brightest, BrightInTheHelpsPlace(picture));
+    EXPECT_LT(brightest, 20) << "the help picture shows";
+    const long firstSound = FirstSoundSample(video.samples);
+    EXPECT_GE(firstSound, (firstRocket - 1) * kSamplesPerFrame) << "the launch is heard";
+    EXPECT_LT(firstSound, firstRocket * kSamplesPerFrame);
   }
 }
 

@@ -16,6 +16,8 @@ typedef void (*PFNALBUFFERDATASTATICPROC)(const ALint buffer, ALenum format, ALv
 #define ALC_FLOAT_SOFT 0x1406
 #define ALC_STEREO_SOFT 0x1501
 #define ALC_HRTF_SOFT 0x1992
+// The output limiter, asked for where a device offers it; the browser's never does.
+#define ALC_OUTPUT_LIMITER_SOFT 0x199A
 typedef ALCdevice*(*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar* deviceName);
 typedef ALCboolean(*LPALCISRENDERFORMATSUPPORTEDSOFT)(ALCdevice* device, ALCsizei freq,
                                                                    ALCenum channels, ALCenum type);
