@@ -19,6 +19,12 @@ std::string CannotWrite(const char* option, const std::string& target, const std
   return std::string("cannot write ") + option + " " + target + ": " + reason;
 }
 
+// `ok`, or false with the line naming the output and why its file failed.
+bool Written(bool ok, const char* option, const std::string& path, const OutputFile& file, std::string* error) {
+  if (!ok) *error = CannotWrite(option, path, file.error());
+  return ok;
+}
+
 // Writes the frame's picture as a PNG file short of its name (`file` commits it); false
 // with the line to report.
 bool StagePicture(Frame& frame, const char* option, const std::string& path, OutputFile* file, std::string* error) {
@@ -57,22 +63,10 @@ class Trace : public FrameOutput {
   }
 
   bool addFrame(Frame& frame, std::string* error) override {
-    if (file_.Write(line_(frame.number) + "\n")) return true;
-    *error = CannotWrite("--trace", path_, file_.error());
-    return false;
+    return Written(file_.Write(line_(frame.number) + "\n"), "--trace", path_, file_, error);
   }
-
-  bool finish(Frame&, std::string* error) override {
-    if (file_.Close()) return true;
-    *error = CannotWrite("--trace", path_, file_.error());
-    return false;
-  }
-
-  bool commit(std::string* error) override {
-    if (file_.Commit()) return true;
-    *error = CannotWrite("--trace", path_, file_.error());
-    return false;
-  }
+  bool finish(Frame&, std::string* error) override { return Written(file_.Close(), "--trace", path_, file_, error); }
+  bool commit(std::string* error) override { return Written(file_.Commit(), "--trace", path_, file_, error); }
 
   void abandon() override { file_.Abandon(); }
 
@@ -100,10 +94,7 @@ class Record : public FrameOutput {
 
   bool commit(std::string* error) override {
     for (auto& frame : frames_)
-      if (!frame->Commit()) {
-        *error = CannotWrite("--record", frame->target(), frame->error());
-        return false;
-      }
+      if (!Written(frame->Commit(), "--record", frame->target(), *frame, error)) return false;
     frames_.clear();
     return true;
   }
@@ -123,11 +114,7 @@ class Screenshot : public FrameOutput {
   bool finish(Frame& last, std::string* error) override {
     return StagePicture(last, "--screenshot", path_, &file_, error);
   }
-  bool commit(std::string* error) override {
-    if (file_.Commit()) return true;
-    *error = CannotWrite("--screenshot", path_, file_.error());
-    return false;
-  }
+  bool commit(std::string* error) override { return Written(file_.Commit(), "--screenshot", path_, file_, error); }
   void abandon() override { file_.Abandon(); }
 
  private:
