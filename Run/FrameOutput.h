@@ -64,7 +64,6 @@ std::unique_ptr<FrameOutput> VideoOutput(const std::string& path, long frames);
 class FrameOutputs {
  public:
   void add(std::unique_ptr<FrameOutput> output) { outputs_.push_back(std::move(output)); }
-  bool empty() const { return outputs_.empty(); }
   bool readsPictures() const;
 
   // Before frame 0: false with the line that says why.

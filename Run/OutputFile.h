@@ -51,7 +51,6 @@ class OutputFile {
   void Abandon();
 
   bool isOpen() const { return fd_ >= 0; }
-  bool isClosed() const { return closed_; }  // by Close(), not yet committed
   bool inPlace() const { return inPlace_; }
   // Written through standard output ("-", /dev/stdout, /dev/fd/1).
   bool standardOutput() const { return standardOutput_; }
