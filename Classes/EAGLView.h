@@ -7,7 +7,8 @@
 // EAGLViewShow.cpp (launches and firework slots), EAGLViewInput.cpp (touches, tilt),
 // EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp,
 // EAGLViewSky.cpp (the bursts' light on the backdrop), EAGLViewFinale.cpp (the
-// finale and the key commands).
+// finale and the key commands), EAGLViewLens.cpp (each firework's own view beyond
+// the phone's shape).
 #pragma once
 
 #include "Classes/PictureCoverage.h"
@@ -26,12 +27,18 @@ class Firework;
 class Stars;
 
 constexpr int kFireworkSlots = 15;
-constexpr int kTextureSlots = 16;
+constexpr int kTextureSlots = 18;
 constexpr int kSoundSlots = 12;
 
 struct CGPoint {
   float x = 0, y = 0;
 };
+
+// A perspective's near-plane rectangle, as glFrustumf takes it.
+struct SceneFrustum {
+  GLfloat left, right, bottom, top;
+};
+constexpr GLfloat kSceneNear = 0.1f, kSceneFar = 3000.0f;
 
 // How a run tunes the show; the defaults are the show as it has always been.
 struct ShowOptions {
@@ -180,14 +187,23 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   EAGLView() = default;
   // The perspective for `fieldOfView` and the surface's shape, and its viewport.
   void applyProjection();
+  SceneFrustum sceneFrustum() const;
+  // Outside a 2:3 surface, turns the camera to look at the firework and sets the
+  // projection that pastes its picture where the scene's puts it (EAGLViewLens.cpp);
+  // false when it leaves the view as it is. endAim undoes a true one.
+  bool aimAt(const Firework& firework);
+  void endAim();
   void updateCamera();
   // The ground quad, through its cached layer when it can (EAGLViewGround.cpp).
   void drawGround();
   void drawGroundQuad();
-  // The backdrop's edges carried on beside and below it, in the surface's bands
-  // outside the phone box: a wide or tall window shows no black bands, and the box
-  // keeps the phone's own picture.
+  // The town carried on beside the backdrop and its bottom rows below it, in the
+  // surface's bands outside the phone box: a wide or tall window shows no black
+  // bands and no repeated town, and the box keeps the phone's own picture.
   void drawGroundSurround();
+  // The pictures beside the backdrop into texture slots 16 and 17, once.
+  void loadSidePictures();
+  bool sidePicturesLoaded = false;
   bool drawGroundLayer(float helpOpacity);
   void destroyGroundLayer();
   void copyGroundLayer();
@@ -257,6 +273,15 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 // above or below it they rise as from its top or bottom edge.
 void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRotation, float* x, float* y,
                  float* z);
+
+// The view through which a firework at `at` (model space) keeps its round shape
+// anywhere in the scene's frustum `scene`, whose camera is `modelview`
+// (column-major): `turned` is the model-view of a camera turned to look straight
+// at it, with no roll, and `aimed` the frustum that shows the firework's centre
+// where `scene` does, at the scale `scene` gives things at its depth. False, and
+// nothing written, when `at` lies behind or nearly beside the eye.
+bool AimFrustum(const GLfloat modelview[16], const Vector3f& at, const SceneFrustum& scene, GLfloat turned[16],
+                SceneFrustum* aimed);
 
 // Loads the bundle image `name` into a new GL texture and writes its name to
 // `texture`; a missing or unreadable image leaves `texture` as it was. With

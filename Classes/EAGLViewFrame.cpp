@@ -102,9 +102,7 @@ void EAGLView::drawView() {
 
 // The phone box's frustum, carried out to the surface's edges at the box's own
 // scale: a 2:3 surface gets exactly the phone's frustum.
-void EAGLView::applyProjection() {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
+SceneFrustum EAGLView::sceneFrustum() const {
   const GLfloat right = 0.1f * tanf(static_cast<float>(fieldOfView / 180.0 * M_PI * 0.5));
   const GLfloat top = right / (static_cast<GLfloat>(phoneBox.width) / static_cast<GLfloat>(phoneBox.height));
   // Frustum units per pixel, across and up, and the surface's pixels around the box.
@@ -112,8 +110,15 @@ void EAGLView::applyProjection() {
   const GLfloat up = 2 * top / static_cast<GLfloat>(phoneBox.height);
   const int leftOf = phoneBox.x, rightOf = backingWidth - phoneBox.x - phoneBox.width;
   const int above = phoneBox.y, below = backingHeight - phoneBox.y - phoneBox.height;
-  glFrustumf(-right - static_cast<GLfloat>(leftOf) * across, right + static_cast<GLfloat>(rightOf) * across,
-             -top - static_cast<GLfloat>(below) * up, top + static_cast<GLfloat>(above) * up, 0.1f, 3000.0f);
+  return {-right - static_cast<GLfloat>(leftOf) * across, right + static_cast<GLfloat>(rightOf) * across,
+          -top - static_cast<GLfloat>(below) * up, top + static_cast<GLfloat>(above) * up};
+}
+
+void EAGLView::applyProjection() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const SceneFrustum f = sceneFrustum();
+  glFrustumf(f.left, f.right, f.bottom, f.top, kSceneNear, kSceneFar);
   glViewport(0, 0, backingWidth, backingHeight);
 }
 

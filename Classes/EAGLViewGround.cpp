@@ -104,12 +104,19 @@ namespace {
 
 // The ground quad's surround in its own units: cells beside it and below it, out to
 // kReach, far enough for a 4:1 surface at the widest view rolled on its side. Beside
-// the quad its picture repeats (one picture is 2 units wide); below it, the picture's
-// bottom row carries on (the texture is clamped vertically while they draw).
+// the quad lies a picture on each side (one picture is 2 units wide) that carries
+// the town on, repeated farther out, where only a view rolled or pitched far reaches;
+// below, the pictures' bottom rows carry on (the textures are clamped vertically
+// while they draw). Without the side pictures the middle one repeats.
 constexpr GLshort kReach = 11;
 constexpr GLshort kTiles = (kReach - 1) / 2;  // pictures beside the quad on each side
-constexpr int kSurroundCells = 5;
-constexpr int kSurroundVertices = kSurroundCells * 6;
+constexpr int kCellVertices = 6;
+
+// The cells by picture: the left one's, the middle one's (below the quad) and the
+// right one's.
+enum Group { kLeft, kMiddle, kRight, kGroups };
+constexpr int kFirstCell[kGroups + 1] = {0, 2, 3, 5};
+constexpr int kSurroundVertices = kFirstCell[kGroups] * kCellVertices;
 
 struct Surround {
   GLfloat vertices[kSurroundVertices * 2];
@@ -120,8 +127,8 @@ struct Surround {
 void AddCell(Surround* surround, int cell, const GLshort x[2], const GLshort y[2], const GLshort s[2],
              const GLshort t[2]) {
   static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 6; ++i) {
-    const int v = (cell * 6 + i) * 2;
+  for (int i = 0; i < kCellVertices; ++i) {
+    const int v = (cell * kCellVertices + i) * 2;
     surround->vertices[v] = x[kCorners[i][0]];
     surround->vertices[v + 1] = y[kCorners[i][1]];
     surround->texcoords[v] = s[kCorners[i][0]];
@@ -133,13 +140,14 @@ const Surround& GroundSurround() {
   static const Surround surround = [] {
     Surround made{};
     const GLshort left[2] = {-kReach, -1}, middle[2] = {-1, 1}, right[2] = {1, kReach}, under[2] = {-kReach, -1};
-    const GLshort leftTiles[2] = {-kTiles, 0}, picture[2] = {0, 1}, rightTiles[2] = {1, 1 + kTiles};
+    // The left picture's right edge and the right one's left edge meet the quad.
+    const GLshort leftTiles[2] = {1 - kTiles, 1}, picture[2] = {0, 1}, rightTiles[2] = {0, kTiles};
     const GLshort bottomRow[2] = {0, 0};
-    AddCell(&made, 0, left, middle, leftTiles, picture);
-    AddCell(&made, 1, right, middle, rightTiles, picture);
-    AddCell(&made, 2, left, under, leftTiles, bottomRow);
-    AddCell(&made, 3, middle, under, picture, bottomRow);
-    AddCell(&made, 4, right, under, rightTiles, bottomRow);
+    AddCell(&made, kFirstCell[kLeft], left, middle, leftTiles, picture);
+    AddCell(&made, kFirstCell[kLeft] + 1, left, under, leftTiles, bottomRow);
+    AddCell(&made, kFirstCell[kMiddle], middle, under, picture, bottomRow);
+    AddCell(&made, kFirstCell[kRight], right, middle, rightTiles, picture);
+    AddCell(&made, kFirstCell[kRight] + 1, right, under, rightTiles, bottomRow);
     return made;
   }();
   return surround;
@@ -147,8 +155,9 @@ const Surround& GroundSurround() {
 
 }  // namespace
 
-// Relies on the ground quad's texture, colour and matrix; may leave the arrays
-// pointing at the surround; leaves the texture's wrapping at GL's default.
+// Relies on the ground quad's colour and matrix; may leave the arrays pointing at the
+// surround; leaves the ground quad's picture bound and every picture's wrapping at
+// GL's default.
 void EAGLView::drawGroundSurround() {
   const int boxBottom = backingHeight - phoneBox.y - phoneBox.height;  // GL counts rows up
   const Platform::PixelRect bands[4] = {
@@ -157,21 +166,27 @@ void EAGLView::drawGroundSurround() {
       {phoneBox.x, 0, phoneBox.width, boxBottom},
       {phoneBox.x, boxBottom + phoneBox.height, phoneBox.width, phoneBox.y},
   };
-  bool set = false;
-  for (const Platform::PixelRect& band : bands) {
-    if (band.width <= 0 || band.height <= 0) continue;
-    if (!set) {
-      const Surround& surround = GroundSurround();
-      glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
-      glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glEnable(GL_SCISSOR_TEST);
-      set = true;
+  bool any = false;
+  for (const Platform::PixelRect& band : bands) any = any || (band.width > 0 && band.height > 0);
+  if (!any) return;
+  loadSidePictures();  // a tall window rolled on its side shows them above and below the box
+  const Surround& surround = GroundSurround();
+  glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
+  glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
+  glEnable(GL_SCISSOR_TEST);
+  const GLuint pictures[kGroups] = {spriteTexture[16] != 0 ? spriteTexture[16] : spriteTexture[3], spriteTexture[3],
+                                    spriteTexture[17] != 0 ? spriteTexture[17] : spriteTexture[3]};
+  for (int group = 0; group < kGroups; ++group) {
+    glBindTexture(GL_TEXTURE_2D, pictures[group]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (const Platform::PixelRect& band : bands) {
+      if (band.width <= 0 || band.height <= 0) continue;
+      glScissor(band.x, band.y, band.width, band.height);
+      glDrawArrays(GL_TRIANGLES, kFirstCell[group] * kCellVertices,
+                   (kFirstCell[group + 1] - kFirstCell[group]) * kCellVertices);
     }
-    glScissor(band.x, band.y, band.width, band.height);
-    glDrawArrays(GL_TRIANGLES, 0, kSurroundVertices);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   }
-  if (!set) return;
   glDisable(GL_SCISSOR_TEST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
 }

@@ -19,12 +19,15 @@ struct TextureFile {
   int slot;
   const char* name;
 };
-constexpr TextureFile kTextureFiles[kTextureSlots] = {
+constexpr TextureFile kTextureFiles[] = {
     {0, "Sprite.png"},          {1, "Sprite2.png"},      {2, "bar.png"},           {3, "Rocket.png"},
     {4, "sound_on.png"},        {5, "sound_off.png"},    {6, "camera_lock.png"},   {7, "camera_unlock.png"},
     {8, "time_7.png"},          {9, "time_9.png"},       {10, "time_12.png"},      {11, "splash_screen.png"},
     {13, "play.png"},           {14, "pause.png"},       {12, "info.png"},         {15, "help.png"},
 };
+// The pictures beside the backdrop, loaded when a window first shows them: a 2:3
+// window never does, and they take 16 MiB.
+constexpr TextureFile kSidePictureFiles[] = {{16, "backdrop_left.png"}, {17, "backdrop_right.png"}};
 
 // Sound slots 0 to 10 and their files; slot 11 stays empty.
 constexpr const char* kSoundFiles[11] = {
@@ -37,8 +40,15 @@ constexpr const char* kSoundFiles[11] = {
 std::vector<std::string> EAGLView::resourceFiles() {
   std::vector<std::string> files;
   for (const TextureFile& file : kTextureFiles) files.push_back(file.name);
+  for (const TextureFile& file : kSidePictureFiles) files.push_back(file.name);
   for (const char* sound : kSoundFiles) files.push_back(std::string(sound) + ".caf");
   return files;
+}
+
+void EAGLView::loadSidePictures() {
+  if (sidePicturesLoaded) return;
+  for (const TextureFile& file : kSidePictureFiles) LoadTexture(spriteTexture[file.slot], file.name);
+  sidePicturesLoaded = true;
 }
 
 void EAGLView::setupSound() {

@@ -89,7 +89,9 @@ Firework* EAGLView::launch(float x, float y, float z) {
 void EAGLView::slotStep() {
   for (Firework*& firework : myFireworks) {
     if (firework == nullptr) continue;
+    const bool aimed = aimAt(*firework);
     firework->Draw(dTime, currentCount);
+    if (aimed) endAim();
     firework->Update(dTime);
     if (firework->done) {
       delete firework;

@@ -64,6 +64,8 @@ const PictureCase kPictures[] = {
     {"Sprite.png", 32, 32, Ground::Transparent},
     {"Sprite2.png", 32, 32, Ground::Transparent},
     {"Rocket.png", 512, 512, Ground::Any},
+    {"backdrop_left.png", 512, 512, Ground::Any},
+    {"backdrop_right.png", 512, 512, Ground::Any},
     {"bar.png", 256, 32, Ground::Any},
     {"sound_on.png", 64, 64, Ground::Transparent},
     {"sound_off.png", 64, 64, Ground::Transparent},

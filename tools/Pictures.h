@@ -1,4 +1,4 @@
-// The show's 16 pictures, each drawn upright at the size its file will have.
+// The show's 18 pictures, each drawn upright at the size its file will have.
 #pragma once
 
 #include "Raster.h"
@@ -11,7 +11,8 @@ struct Picture {
     Raster raster;
 };
 
-// Sprite.png, Sprite2.png and the backdrop Rocket.png.
+// Sprite.png, Sprite2.png, the backdrop Rocket.png and the pictures beside it, backdrop_left.png
+// and backdrop_right.png.
 std::vector<Picture> DrawGlows();
 
 // bar.png and the ten white button glyphs.
