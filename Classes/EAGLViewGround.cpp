@@ -171,19 +171,21 @@ void EAGLView::drawGroundSurround() {
   if (!any) return;
   loadSidePictures();  // a tall window rolled on its side shows them above and below the box
   const Surround& surround = GroundSurround();
-  glVertexPointer(2, GL_FLOAT, 0, surround.vertices);
-  glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords);
   glEnable(GL_SCISSOR_TEST);
   const GLuint pictures[kGroups] = {spriteTexture[16] != 0 ? spriteTexture[16] : spriteTexture[3], spriteTexture[3],
                                     spriteTexture[17] != 0 ? spriteTexture[17] : spriteTexture[3]};
   for (int group = 0; group < kGroups; ++group) {
+    // Each group's cells are drawn from the arrays' start: the browser's GL emulation
+    // copies a draw's first `count` vertices whatever its `first`.
+    const int first = kFirstCell[group] * kCellVertices;
+    glVertexPointer(2, GL_FLOAT, 0, surround.vertices + first * 2);
+    glTexCoordPointer(2, GL_SHORT, 0, surround.texcoords + first * 2);
     glBindTexture(GL_TEXTURE_2D, pictures[group]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     for (const Platform::PixelRect& band : bands) {
       if (band.width <= 0 || band.height <= 0) continue;
       glScissor(band.x, band.y, band.width, band.height);
-      glDrawArrays(GL_TRIANGLES, kFirstCell[group] * kCellVertices,
-                   (kFirstCell[group + 1] - kFirstCell[group]) * kCellVertices);
+      glDrawArrays(GL_TRIANGLES, 0, (kFirstCell[group + 1] - kFirstCell[group]) * kCellVertices);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   }
