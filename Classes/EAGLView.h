@@ -14,6 +14,7 @@
 #include "Classes/PictureCoverage.h"
 #include "Classes/Color4f.h"
 #include "Classes/DelayedSounds.h"
+#include "Classes/ShellCatalogue.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
 #include "Platform/GLES.h"
@@ -28,7 +29,7 @@ class Stars;
 
 constexpr int kFireworkSlots = 15;
 constexpr int kTextureSlots = 18;
-constexpr int kSoundSlots = 12;
+constexpr int kSoundSlots = 17;
 
 struct CGPoint {
   float x = 0, y = 0;
@@ -52,6 +53,10 @@ struct ShowOptions {
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none
   bool opensLinks = true;   // the information screen's link opens the page (nobody watches headless)
+  ShellSet shells;          // the phone show's five kinds, or catalogue shells
+  // The wind that carries smoke: degrees from the camera's right, units a second;
+  // a negative speed: one drawn for the show.
+  float windDegrees = 0, windSpeed = -1;
 };
 
 class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
@@ -237,6 +242,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void launchStep();
   // Launches into the next slot from the ground point (x, z) with rise boost y.
   Firework* launch(float x, float y, float z);
+  // Fires a catalogue shell into the next slot from the launch line's point (x, z),
+  // moved back from the camera as far as its calibre needs to fit in the view.
+  Firework* launchShell(const Shell& shell, float x, float z);
+  // Takes slot nextFirework for `firework`, cutting short what held it.
+  Firework* occupySlot(Firework* firework);
   void slotStep();
   void drawOverlay();
   // Flat space over the phone box, with the unit quad for every picture.

@@ -29,10 +29,12 @@ constexpr TextureFile kTextureFiles[] = {
 // window never does, and they take 16 MiB.
 constexpr TextureFile kSidePictureFiles[] = {{16, "backdrop_left.png"}, {17, "backdrop_right.png"}};
 
-// Sound slots 0 to 10 and their files; slot 11 stays empty.
-constexpr const char* kSoundFiles[11] = {
-    "my_launch",   "arrow_fly_by_10", "arrow_fly_by_10", "arrow_fly_by_10", "tank_fire04",  "tank_fire05",
-    "tank_fire04", "tank_fire05",     "tank_fire04",     "tank_fire05",     "smoothbutton1",
+// Sound slots and their files; slot 11 stays empty. 12 to 16 are the catalogue
+// shells' (see Firework.h).
+constexpr const char* kSoundFiles[kSoundSlots] = {
+    "my_launch",   "arrow_fly_by_10", "arrow_fly_by_10", "arrow_fly_by_10", "tank_fire04", "tank_fire05",
+    "tank_fire04", "tank_fire05",     "tank_fire04",     "tank_fire05",     "smoothbutton1", "",
+    "shell_boom",  "shell_boom",      "shell_boom",      "crackle",         "whistle",
 };
 
 }  // namespace
@@ -41,7 +43,8 @@ std::vector<std::string> EAGLView::resourceFiles() {
   std::vector<std::string> files;
   for (const TextureFile& file : kTextureFiles) files.push_back(file.name);
   for (const TextureFile& file : kSidePictureFiles) files.push_back(file.name);
-  for (const char* sound : kSoundFiles) files.push_back(std::string(sound) + ".caf");
+  for (const char* sound : kSoundFiles)
+    if (*sound != '\0') files.push_back(std::string(sound) + ".caf");
   return files;
 }
 
@@ -56,7 +59,8 @@ void EAGLView::setupSound() {
   // loads below still report each file, as the engine does.
   if (SoundEngine_Initialize(44100.0f) != 0) Platform::Log("vespera: no sound device; the show runs silent");
   SoundEngine_SetListenerPosition(0, 0, 0);
-  for (int slot = 0; slot < 11; ++slot) {
+  for (int slot = 0; slot < kSoundSlots; ++slot) {
+    if (*kSoundFiles[slot] == '\0') continue;
     // A missing file gives a null path, which the engine refuses and the slot stays 0.
     const std::string path = Platform::PathForResource(kSoundFiles[slot], "caf");
     SoundEngine_LoadEffect(path.empty() ? nullptr : path.c_str(), &_sounds[slot]);

@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr float kGroundLevel = -100;     // where rockets and shells start
+constexpr float kCameraDistance = 70;    // the camera's distance from the launch line
+
 // The next automatic launch for `rate` launches a minute on average: the show's own
 // spread of waits scaled to that mean. Whole seconds would shorten the mean by the
 // fraction they cut off; a uniform second added before the cut gives it back.
@@ -58,10 +61,31 @@ void EAGLView::launchStep() {
   // 5-6. The launch point across the viewing direction, and the rise-speed boost.
   float x, y, z;
   LaunchPoint(screenX, screenY, fieldOfView, camera_rotation, &x, &y, &z);
-  launch(x, y, z)->kindChoice = kind;
+  if (showOptions.shells.classic) {
+    launch(x, y, z)->kindChoice = kind;
+    return;
+  }
+  launchShell(kind >= 0 ? FinaleShell(showOptions.shells, kind) : ChooseShell(showOptions.shells), x, z);
 }
 
 Firework* EAGLView::launch(float x, float y, float z) {
+  return occupySlot(new Firework(spriteTexture[0], x, y, z));
+}
+
+Firework* EAGLView::launchShell(const Shell& shell, float x, float z) {
+  // Back along the line of sight until the burst's top is in view (0.9 of the way
+  // from the middle to the top of the phone's view at its own field of view); the
+  // point across grows with the distance, so the shell keeps its place on the screen.
+  const float burstTop = kGroundLevel + BurstHeight(shell.calibre) + BurstReach(shell.calibre);
+  const float distance = std::max(kCameraDistance, burstTop / 0.9f);
+  const float grow = distance / kCameraDistance, back = distance - kCameraDistance;
+  const double r = camera_rotation / 180.0 * M_PI;
+  const float groundX = x * grow + back * static_cast<float>(sin(r));
+  const float groundZ = z * grow - back * static_cast<float>(cos(r));
+  return occupySlot(new Firework(shell, spriteTexture[0], groundX, groundZ));
+}
+
+Firework* EAGLView::occupySlot(Firework* firework) {
   // 4. Slots are taken round-robin; an occupant is cut short.
   const int k = nextFirework;
   if (myFireworks[k] != nullptr) {
@@ -70,8 +94,6 @@ Firework* EAGLView::launch(float x, float y, float z) {
     currentCount--;
   }
   currentCount++;
-
-  Firework* firework = new Firework(spriteTexture[0], x, y, z);
   myFireworks[k] = firework;
 
   // 7. What the firework needs from the view.

@@ -106,8 +106,11 @@ std::string EAGLView::traceLine(long frame) const {
     const ParticleSystem* system = firework->rocket ? static_cast<const ParticleSystem*>(firework->rocket)
                                                     : firework->effect;
     item.Field("stage", firework->rocket ? "rising" : "bursting");
-    const std::string effect = firework->effect ? ClassName(*firework->effect) : std::string();
+    const std::string effect = firework->effect == nullptr ? std::string()
+                               : firework->shell.kind != nullptr ? firework->shell.kind->name
+                                                                 : ClassName(*firework->effect);
     item.Field("effect", firework->effect ? effect.c_str() : nullptr);
+    if (firework->shell.kind != nullptr) item.Field("calibre", firework->shell.calibre);
     item.Key("origin");
     out += '[';
     if (system != nullptr) {

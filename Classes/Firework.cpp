@@ -3,6 +3,8 @@
 #include "Classes/DelayedSounds.h"
 #include "Classes/Explosion.h"
 #include "Classes/Ring.h"
+#include "Classes/ShellRise.h"
+#include "Classes/ShellStars.h"
 #include "Classes/Smiley.h"
 #include "Classes/Streamer.h"
 #include "Classes/Trails.h"
@@ -13,25 +15,22 @@
 
 int32_t Firework::currentLaunchSound = 1;
 int32_t Firework::currentSound = 4;
+int32_t Firework::currentShellBoom = 0;
 
-Firework::Firework(unsigned int texture, float x, float y, float z)
-    : rocket(new Rocket()),
-      effect(nullptr),
-      time(0),
-      burstTime(0),
-      endTime(0),
-      done(false),
-      burstSoundPlayed(false),
-      spriteTexture1(0),
-      spriteTexture2(0),
-      sounds(nullptr),
-      lastStep(-1),
-      delayedSounds(nullptr),
-      kindChoice(-1) {
+Firework::Firework(unsigned int texture, float x, float y, float z) : rocket(new Rocket()) {
   static_cast<ParticleSystem*>(rocket)->Reset(Vector3f(x, y, z));
   burstTime = Random(2.7f, 3);
   endTime = burstTime + 3;
   rocket->texture = texture;
+}
+
+Firework::Firework(const Shell& shell, unsigned int texture, float x, float z)
+    : burstTime(RiseTime(shell.calibre)), shell(shell) {
+  ShellRise* rise = new ShellRise(shell);
+  rise->Fire(x, z);
+  rise->texture = texture;
+  rocket = rise;
+  endTime = burstTime + 3;  // until the burst tells how long its stars burn
 }
 
 Firework::~Firework() {
@@ -49,8 +48,13 @@ void Firework::Update(float dt) {
   // 3. The burst.
   if (time > burstTime && rocket != nullptr) Burst();
 
-  // 4. Burst sound, once per burst.
+  // 4. Burst sound, once per burst; a crackling shell's pops when its stars end.
   if (!burstSoundPlayed && time > burstTime) PlayBurstSound();
+  if (shell.kind != nullptr && shell.kind->crackle && !crackleHeard && effect != nullptr &&
+      time > burstTime + shell.kind->burn) {
+    PlayShellSound(kCrackleSlot, 0.7f, 1);
+    crackleHeard = true;
+  }
 
   // 5. The end of the effect.
   if (time > endTime && effect != nullptr) {
@@ -67,6 +71,10 @@ void Firework::Update(float dt) {
 // Successive fireworks take the launch copies 1, 2, 3 in turn, so that sounds of
 // launches close together overlap instead of cutting each other off.
 void Firework::PlayLaunchSound() {
+  if (shell.whistle) {
+    PlayShellSound(kWhistleSlot, 0.5f, 1);
+    return;
+  }
   if (sounds != nullptr) {
     const SoundEngineEffectID id = sounds[currentLaunchSound];
     SoundEngine_SetEffectLevel(id, 0.2f);
@@ -80,6 +88,15 @@ void Firework::PlayLaunchSound() {
 
 // The bursts take slots 4 to 9 in turn; their position stays the engine's default.
 void Firework::PlayBurstSound() {
+  if (shell.kind != nullptr) {
+    // A larger shell's report is louder and deeper.
+    const int step = shell.calibre - kSmallestCalibre;
+    PlayShellSound(kFirstShellBoomSlot + currentShellBoom, std::min(1.0f, 0.6f + 0.13f * static_cast<float>(step)),
+                   (1 - 0.13f * static_cast<float>(step)) * Random(0.95f, 1.05f));
+    currentShellBoom = (currentShellBoom + 1) % kShellBoomSlots;
+    burstSoundPlayed = true;
+    return;
+  }
   if (sounds != nullptr) {
     const SoundEngineEffectID id = sounds[currentSound];
     const float pitch = Random(0.3f, 0.5f);
@@ -96,8 +113,33 @@ void Firework::PlayBurstSound() {
   if (currentSound > 9) currentSound = 4;
 }
 
+// A catalogue shell's sound, heard from the burst when sounds travel.
+void Firework::PlayShellSound(int slot, float level, float pitch) {
+  if (sounds == nullptr) return;
+  const SoundEngineEffectID id = sounds[slot];
+  if (delayedSounds != nullptr && effect != nullptr) {
+    delayedSounds->Play(id, level, pitch, *effect->origin);
+    return;
+  }
+  SoundEngine_SetEffectPitch(id, pitch);
+  SoundEngine_SetEffectLevel(id, level);
+  SoundEngine_SetEffectPosition(id, 0, 0, 0);
+  SoundEngine_StartEffect(id);
+}
+
 // Replaces the rocket by a burst effect chosen at random, centred on its head.
 void Firework::Burst() {
+  if (shell.kind != nullptr) {
+    ShellStars* stars = new ShellStars(shell);
+    stars->texture = spriteTexture1;
+    stars->Reset(*rocket->origin);
+    endTime = burstTime + stars->Duration();
+    effect = stars;
+    delete rocket;
+    rocket = nullptr;
+    burstSoundPlayed = false;
+    return;
+  }
   // Compared in double: u = 0.3f lies above 0.3 and makes a Smiley.
   const double u = kindChoice >= 0 ? kindChoice : UnitRandom();
   if (u < 0.2) {

@@ -10,35 +10,46 @@
 
 #include "Classes/ParticleSystem.h"
 #include "Classes/Rocket.h"
+#include "Classes/ShellCatalogue.h"
 
 #include <cstdint>
 
 class DelayedSounds;
 
+// The catalogue shells' sound slots in the view's table: booms in turn, the
+// crackle, the whistle.
+constexpr int kFirstShellBoomSlot = 12, kShellBoomSlots = 3, kCrackleSlot = 15, kWhistleSlot = 16;
+
 class Firework {
  public:
-  Rocket* rocket;          // owned; null from the burst on
-  ParticleSystem* effect;  // owned; null before the burst and after its end
-  float time;              // seconds since launch, as counted by Update
-  float burstTime;         // when the rocket bursts
-  float endTime;           // when the effect is removed: burstTime + 3
-  bool done;               // both rocket and effect are gone
-  bool burstSoundPlayed;   // cleared at the burst
-  uint32_t spriteTexture1;  // sprite for Trails, Streamer and Explosion
-  uint32_t spriteTexture2;  // sprite for Ring and Smiley
-  const uint32_t* sounds;   // the view's table of 12 sound-effect ids
-  int32_t lastStep;  // whole-number part of the previous Update's dt; -1 at first
-  DelayedSounds* delayedSounds;  // set: the burst is heard once its sound reaches the camera
-  double kindChoice;  // in [0, 1): chooses the burst's kind instead of a random number; -1 at first
+  Rocket* rocket = nullptr;          // owned; null from the burst on
+  ParticleSystem* effect = nullptr;  // owned; null before the burst and after its end
+  float time = 0;                    // seconds since launch, as counted by Update
+  float burstTime = 0;               // when the rocket bursts
+  float endTime = 0;                 // when the effect is removed: burstTime + 3 (a shell's: its stars' end)
+  bool done = false;                 // both rocket and effect are gone
+  bool burstSoundPlayed = false;     // cleared at the burst
+  uint32_t spriteTexture1 = 0;  // sprite for Trails, Streamer, Explosion and the catalogue
+  uint32_t spriteTexture2 = 0;  // sprite for Ring and Smiley
+  const uint32_t* sounds = nullptr;  // the view's table of sound-effect ids (kSoundSlots)
+  int32_t lastStep = -1;  // whole-number part of the previous Update's dt; -1 at first
+  DelayedSounds* delayedSounds = nullptr;  // set: the burst is heard once its sound reaches the camera
+  double kindChoice = -1;  // in [0, 1): chooses the burst's kind instead of a random number; -1 at first
+  Shell shell;        // a catalogue shell's kind, calibre and colours; no kind: the phone show's
+  bool crackleHeard = false;  // a crackling shell's pops have been heard
 
   // Shared by all fireworks: the sound slots the next launch (1..3) and the next
   // burst (4..9) play.
   static int32_t currentLaunchSound;
   static int32_t currentSound;
+  static int32_t currentShellBoom;  // 0 .. kShellBoomSlots - 1
 
   // x and z are the launch point on the ground, y the rise-speed adjustment;
   // `texture` is the rocket's spark sprite.
   Firework(unsigned int texture, float x, float y, float z);
+  // A catalogue shell fired from the ground point (x, z): it rises for its
+  // calibre's rise time, then bursts as its kind.
+  Firework(const Shell& shell, unsigned int texture, float x, float z);
   ~Firework();
   Firework(const Firework&) = delete;
   Firework& operator=(const Firework&) = delete;
@@ -52,4 +63,5 @@ class Firework {
   void Burst();
   void PlayLaunchSound();
   void PlayBurstSound();
+  void PlayShellSound(int slot, float level, float pitch);
 };

@@ -24,7 +24,7 @@ class Rocket : public ParticleSystem {
   void ResetParticle(int index, float step);
   using ParticleSystem::Draw;
   // Advances the head and the trail by dt seconds and draws the 50 trail quads.
-  void Draw(float dt);
+  virtual void Draw(float dt);
 
  private:
   void Emit(float step, float lift);

@@ -47,6 +47,18 @@ bool ParseSize(const std::string& text, int* width, int* height) {
   return true;
 }
 
+// DIR,SPEED: degrees from -360 to 360 and metres a second from 0 to 100.
+bool ParseWind(const std::string& text, double* direction, double* speed) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  std::string degrees = text.substr(0, comma);
+  const bool negative = !degrees.empty() && degrees[0] == '-';
+  if (negative) degrees.erase(0, 1);
+  if (!ParseDecimal(degrees, 0, 360, direction) || !ParseDecimal(text.substr(comma + 1), 0, 100, speed)) return false;
+  if (negative) *direction = -*direction;
+  return true;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -63,6 +75,8 @@ enum class Kind {
   WindowId,  // an X window id
   Folder,    // a folder that exists
   Path,      // any non-empty file or folder name
+  Shells,    // classic, grand or a list of catalogue kinds
+  Wind,      // DIR,SPEED
 };
 
 // An option's value once read.
@@ -72,6 +86,8 @@ struct Value {
   int width = 0, height = 0;
   unsigned long id = 0;
   std::string text;
+  ShellSet shells;
+  double direction = 0;
 };
 
 struct OptionRow {
@@ -148,6 +164,16 @@ const OptionRow kOptions[] = {
     {"--finale-at", "S", Kind::Decimal, 0, 1e7, "a show time in seconds", "a number of seconds from 0 to 10000000",
      [](Options* o, const Value& v) { o->finaleAt = v.number; },
      "a finale at show time S seconds, then the run ends once the sky is empty"},
+    {"--shells", "SET", Kind::Shells, 0, 0, "a set of shells", nullptr,
+     [](Options* o, const Value& v) { o->shells = v.shells; },
+     "classic (default: the phone show's five kinds), grand (the whole\ncatalogue, weighted as a real show), or a comma list of kinds"},
+    {"--wind", "DIR,SPEED", Kind::Wind, 0, 0, "a wind",
+     "DIR,SPEED: degrees from -360 to 360, then metres a second from 0 to 100",
+     [](Options* o, const Value& v) {
+       o->windDegrees = static_cast<float>(v.direction);
+       o->windSpeed = static_cast<float>(v.number);
+     },
+     "the wind that carries smoke: degrees from the camera's right,\nmetres a second"},
     {"--controls", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->controls = true; },
      "a video keeps the help picture and the button bar"},
     {"--help", nullptr, Kind::Help, 0, 0, nullptr, nullptr, nullptr, nullptr},
@@ -181,6 +207,15 @@ bool ReadValue(const OptionRow& row, const std::string& text, Value* value, std:
         return false;
       }
       break;
+    case Kind::Shells:
+      if (!ParseShellSet(text, &value->shells, error)) {
+        std::string kinds;
+        for (const ShellKind& kind : ShellKinds()) kinds += std::string(kinds.empty() ? "" : " ") + kind.name;
+        *error = std::string(row.name) + " needs classic, grand or kinds from: " + kinds + " (" + *error + ")";
+        return false;
+      }
+      break;
+    case Kind::Wind: ok = ParseWind(text, &value->direction, &value->number); break;
     case Kind::Help:
     case Kind::Version:
     case Kind::Flag: break;

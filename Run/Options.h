@@ -2,6 +2,7 @@
 // (inputs, outputs and how the show is tuned), as the command line sets them.
 #pragma once
 
+#include "Classes/ShellCatalogue.h"
 #include "Platform/Application.h"
 
 #include <optional>
@@ -25,6 +26,8 @@ struct Options : Platform::ShellOptions {
   bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
   float volume = 1;       // master volume, 0..1
+  ShellSet shells;        // the phone show's five kinds, or catalogue shells
+  std::optional<float> windDegrees, windSpeed;  // none: a wind drawn for the show
 };
 
 }  // namespace Harness

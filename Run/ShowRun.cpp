@@ -66,6 +66,11 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.soundDelay = options.soundDelay;
   show.finaleAt = options.finaleAt.value_or(-1);
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
+  show.shells = options.shells;
+  if (options.windSpeed) {
+    show.windDegrees = *options.windDegrees;
+    show.windSpeed = *options.windSpeed;
+  }
   return show;
 }
 

@@ -1,0 +1,28 @@
+// Camera-facing glow quads gathered for one draw: the catalogue's stars, sparks,
+// rising shells and smoke. Only the quads added are drawn, from the arrays' start
+// with glDrawArrays, so the browser's GL emulation copies exactly what is drawn.
+#pragma once
+
+#include "Classes/Vector3f.h"
+
+#include <cstdint>
+#include <vector>
+
+class QuadBatch {
+ public:
+  // Forgets the quads; keeps the memory.
+  void Clear();
+  // A square of half-size h around p facing the camera whose axes are right and up,
+  // in colour (r, g, b) at opacity a (clamped into [0, 1]); nothing when a <= 0.
+  void Add(const Vector3f& p, float h, const Vector3f& right, const Vector3f& up, float r, float g, float b,
+           float a);
+  int Quads() const { return quads; }
+  // Draws the quads with `texture` from client arrays (it enables the three).
+  void Draw(uint32_t texture) const;
+
+ private:
+  std::vector<float> vertices;     // x y z per vertex
+  std::vector<int16_t> texCoords;  // s t per vertex
+  std::vector<float> colors;       // r g b a per vertex
+  int quads = 0;
+};
