@@ -161,36 +161,48 @@ Signal RisingWhoosh()
     return x;
 }
 
+// One spark: band-passed noise that rises in 0.3 ms and dies away with `decay` (s), added to x
+// from sample `first` on. A low q makes it broadband.
+void Tick(Signal& x, size_t first, double gain, double decay, double centre, double q, Noise& noise)
+{
+    Bandpass tick;
+    const size_t count = Samples(decay * 8.0);
+    for (size_t i = 0; i < count && first + i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        x[first + i] += gain * Ramp(t, 0.0003) * std::exp(-t / decay) * tick.Run(noise.White(), centre, q);
+    }
+}
+
+struct SparkShape {
+    int count;
+    double start, end;          // s
+    double band, q;             // Hz around which each tick's centre is drawn, and its width
+    double decayMin, decayMax;  // s
+};
+
+// Sparks: many ticks of random loudness and colour, thinning out and fading over time.
+Signal Crackle(const SparkShape& shape, Noise& noise, size_t length)
+{
+    Signal x(length, 0.0);
+    for (int k = 0; k < shape.count; ++k) {
+        const double spread = std::pow(noise.Uniform(), 1.7);  // denser early on
+        const double start = shape.start + spread * (shape.end - shape.start);
+        const double gain = noise.Range(0.25, 1.0) * (1.0 - 0.6 * spread);
+        const double decay = noise.Range(shape.decayMin, shape.decayMax);
+        const double centre = shape.band * noise.Range(0.7, 1.4);
+        Tick(x, Samples(start), gain, decay, centre, shape.q, noise);
+    }
+    return x;
+}
+
 struct BurstShape {
     uint64_t seed;
     double boomFrom, boomTo, boomDecay;  // Hz, Hz, s
     double rumbleCutoff, rumbleDecay;    // Hz, s
-    int crackles;                        // sparks heard after the boom
-    double crackleStart, crackleEnd;     // s
-    double crackleBand;                  // Hz
+    SparkShape crackle;                  // heard after the boom
     double echoDelay, echoGain;          // s, share of the boom
     double length;                       // s
 };
-
-// Sparks: many tiny decaying noise ticks scattered after the boom, thinning out over time.
-Signal Crackle(const BurstShape& shape, Noise& noise, size_t length)
-{
-    Signal x(length, 0.0);
-    for (int k = 0; k < shape.crackles; ++k) {
-        const double spread = std::pow(noise.Uniform(), 1.7);  // denser early on
-        const double start = shape.crackleStart + spread * (shape.crackleEnd - shape.crackleStart);
-        const double gain = noise.Range(0.25, 1.0) * (1.0 - 0.6 * spread);
-        const double decay = noise.Range(0.0008, 0.0025);
-        const double centre = shape.crackleBand * noise.Range(0.7, 1.4);
-        Bandpass tick;
-        const size_t first = Samples(start), count = Samples(decay * 8.0);
-        for (size_t i = 0; i < count && first + i < length; ++i) {
-            const double t = TimeOf(i);
-            x[first + i] += gain * Ramp(t, 0.0003) * std::exp(-t / decay) * tick.Run(noise.White(), centre, 2.5);
-        }
-    }
-    return x;
-}
 
 // A shell bursting: a falling boom over low rumble, a rolling echo and a tail of crackle.
 Signal Burst(const BurstShape& shape)
@@ -216,7 +228,7 @@ Signal Burst(const BurstShape& shape)
     Signal echo(length);
     for (size_t i = 0; i < length; ++i) echo[i] = muffle.Run(boom[i], 500.0);
     Mix(x, echo, shape.echoGain, Samples(shape.echoDelay));
-    Mix(x, Crackle(shape, noise, length), 0.55);
+    Mix(x, Crackle(shape.crackle, noise, length), 0.55);
     return x;
 }
 
@@ -239,8 +251,10 @@ Signal SoftClick()
 
 std::vector<Sound> SynthesizeSounds()
 {
-    const BurstShape deep{4104, 150.0, 58.0, 0.32, 700.0, 0.28, 70, 0.12, 0.95, 3200.0, 0.23, 0.22, 1.4};
-    const BurstShape sharp{5105, 230.0, 72.0, 0.22, 1100.0, 0.22, 130, 0.08, 1.3, 4200.0, 0.31, 0.3, 1.45};
+    const BurstShape deep{4104, 150.0, 58.0, 0.32, 700.0, 0.28, {70, 0.12, 0.95, 3200.0, 2.5, 0.0008, 0.0025},
+                          0.23, 0.22, 1.4};
+    const BurstShape sharp{5105, 230.0, 72.0, 0.22, 1100.0, 0.22, {130, 0.08, 1.3, 4200.0, 2.5, 0.0008, 0.0025},
+                           0.31, 0.3, 1.45};
     std::vector<Sound> sounds;
     sounds.push_back({"my_launch", Finish(LaunchThump(), 0.002, 0.06, 0.89)});
     sounds.push_back({"arrow_fly_by_10", Finish(RisingWhoosh(), 0.02, 0.08, 0.89)});
