@@ -76,18 +76,28 @@ double Ramp(double t, double length)
     return 0.5 - 0.5 * std::cos(kPi * t / length);
 }
 
-// A sine whose frequency glides exponentially from `from` to `to` with time constant `tau`.
-class Glide {
+// A sine whose frequency may change per sample without a jump in phase.
+class Tone {
 public:
-    Glide(double from, double to, double tau) : from(from), to(to), tau(tau) {}
-    double Run(double t)
+    double Run(double frequency)
     {
-        phase += 2.0 * kPi * (to + (from - to) * std::exp(-t / tau)) / kRate;
+        phase += 2.0 * kPi * frequency / kRate;
         return std::sin(phase);
     }
 
 private:
-    double from, to, tau, phase = 0.0;
+    double phase = 0.0;
+};
+
+// A sine whose frequency glides exponentially from `from` to `to` with time constant `tau`.
+class Glide {
+public:
+    Glide(double from, double to, double tau) : from(from), to(to), tau(tau) {}
+    double Run(double t) { return tone.Run(to + (from - to) * std::exp(-t / tau)); }
+
+private:
+    double from, to, tau;
+    Tone tone;
 };
 
 void Mix(Signal& into, const Signal& add, double gain, size_t offset = 0)
@@ -145,8 +155,8 @@ Signal RisingWhoosh()
 {
     Noise noise(23);
     Bandpass air, air2, shimmer;
+    Tone whistle;
     const double length = 1.25;
-    double whistlePhase = 0.0;
     Signal x(Samples(length));
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = TimeOf(i);
@@ -154,9 +164,8 @@ Signal RisingWhoosh()
         const double centre = 650.0 * std::pow(4800.0 / 650.0, std::pow(progress, 1.2));
         const double envelope = std::pow(std::sin(kPi * std::pow(progress, 0.6)), 2.0);
         const double white = noise.White();
-        whistlePhase += 2.0 * kPi * centre * 0.5 / kRate;
         const double band = air2.Run(air.Run(white, centre, 2.2), centre, 2.2);  // steep enough to hear rise
-        x[i] = envelope * (band + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) + 0.035 * std::sin(whistlePhase));
+        x[i] = envelope * (band + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) + 0.035 * whistle.Run(centre * 0.5));
     }
     return x;
 }
