@@ -256,6 +256,46 @@ Signal SoftClick()
     return x;
 }
 
+// A real shell's report high up, heard at its own pitch: a hard broadband crack, then low
+// thunder rolling away for a couple of seconds with a faint echo, and no crackle.
+Signal ShellBoom()
+{
+    const BurstShape report{6106, 120.0, 46.0, 0.35, 420.0, 0.5, {}, 0.42, 0.2, 2.4};
+    Signal x = Burst(report);
+    Noise noise(67);
+    Tick(x, 0, 4.0, 0.002, 2500.0, 0.5, noise);
+    return x;
+}
+
+// Crackle stars (dragon eggs), heard at their own pitch: a shower of sharp broadband snaps of
+// random loudness, dense at first and thinning out.
+Signal DragonEggs()
+{
+    const SparkShape pops{340, 0.01, 1.75, 3500.0, 0.6, 0.00025, 0.0007};
+    Noise noise(71);
+    return Crackle(pops, noise, Samples(1.9));
+}
+
+// A whistling shell climbing, heard at its own pitch: a narrow, slightly breathy tone sliding up
+// from 900 to 2200 Hz with a little vibrato and a random flutter.
+Signal Whistle()
+{
+    Noise noise(73);
+    Tone tone;
+    Bandpass breath;
+    Lowpass flutter;
+    const double slide = 2.2, length = 2.3;
+    Signal x(Samples(length));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double wobble = 0.01 * std::sin(2.0 * kPi * 6.5 * t) + 0.6 * flutter.Run(noise.White(), 9.0);
+        const double pitch = 900.0 * std::pow(2200.0 / 900.0, std::min(t / slide, 1.0)) * (1.0 + wobble);
+        const double envelope = Ramp(t, 0.06) * Ramp(length - t, 0.3);
+        x[i] = envelope * (tone.Run(pitch) + 2.5 * breath.Run(noise.White(), pitch, 12.0));
+    }
+    return x;
+}
+
 } // namespace
 
 std::vector<Sound> SynthesizeSounds()
@@ -270,5 +310,8 @@ std::vector<Sound> SynthesizeSounds()
     sounds.push_back({"tank_fire04", Finish(Burst(deep), 0.002, 0.1, 0.89)});
     sounds.push_back({"tank_fire05", Finish(Burst(sharp), 0.002, 0.1, 0.89)});
     sounds.push_back({"smoothbutton1", Finish(SoftClick(), 0.0015, 0.02, 0.5)});
+    sounds.push_back({"shell_boom", Finish(ShellBoom(), 0.0005, 0.3, 0.89)});
+    sounds.push_back({"crackle", Finish(DragonEggs(), 0.001, 0.1, 0.89)});
+    sounds.push_back({"whistle", Finish(Whistle(), 0.002, 0.05, 0.7)});
     return sounds;
 }
