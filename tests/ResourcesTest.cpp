@@ -1,6 +1,6 @@
 // The generated pictures and sounds in the build's Resources/ folder: present, decodable, shaped
 // as the show draws them. The sound files are checked by a chunk walk of their own, independent of
-// the generator's writer.
+// the generator's writer, and the shell sounds by simple measures of what a listener hears.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -195,12 +195,30 @@ CafFacts ReadCaf(const std::string& path)
     return haveDesc && haveData ? facts : fail("missing desc or data chunk");
 }
 
+struct SoundCase {
+    const char* name;
+    double shortest, longest;  // s, as written
+    double lowestPitch;        // the show plays it at this pitch or higher
+};
+
+const SoundCase kSounds[] = {
+    // The classic show's, written higher and shorter than they are heard.
+    {"my_launch", 0.03, 1.5, 0.3},
+    {"arrow_fly_by_10", 0.03, 1.5, 0.3},
+    {"tank_fire04", 0.03, 1.5, 0.3},
+    {"tank_fire05", 0.03, 1.5, 0.3},
+    {"smoothbutton1", 0.03, 1.5, 1.0},
+    // The shells', written as heard at pitch 1.0; a big shell's boom is played lower.
+    {"shell_boom", 1.5, 3.0, 0.6},
+    {"crackle", 1.4, 2.5, 1.0},
+    {"whistle", 2.0, 3.0, 1.0},
+};
+
 TEST(ResourcesTest, SoundsAreShortCleanLittleEndianMonoPcm)
 {
-    const char* const sounds[] = {"my_launch", "arrow_fly_by_10", "tank_fire04", "tank_fire05", "smoothbutton1"};
-    for (const char* name : sounds) {
-        SCOPED_TRACE(name);
-        const CafFacts caf = ReadCaf(ResourcePath(std::string(name) + ".caf"));
+    for (const SoundCase& c : kSounds) {
+        SCOPED_TRACE(c.name);
+        const CafFacts caf = ReadCaf(ResourcePath(std::string(c.name) + ".caf"));
         ASSERT_EQ(caf.error, "");
         EXPECT_EQ(caf.sampleRate, 44100.0);
         EXPECT_EQ(caf.format, "lpcm");
@@ -211,8 +229,9 @@ TEST(ResourcesTest, SoundsAreShortCleanLittleEndianMonoPcm)
         EXPECT_EQ(caf.bits, 16u);
 
         const double seconds = caf.samples.size() / 44100.0;
-        EXPECT_GT(seconds, 0.03);
-        EXPECT_LT(seconds, 1.5) << "played at pitch 0.3 it would last " << seconds / 0.3 << " s";
+        EXPECT_GT(seconds, c.shortest);
+        EXPECT_LT(seconds, c.longest) << "played at pitch " << c.lowestPitch << " it would last "
+                                      << seconds / c.lowestPitch << " s";
         ASSERT_FALSE(caf.samples.empty());
         double sum = 0;
         int peak = 0;
@@ -228,6 +247,121 @@ TEST(ResourcesTest, SoundsAreShortCleanLittleEndianMonoPcm)
     }
     EXPECT_NE(ReadCaf(ResourcePath("tank_fire04.caf")).samples, ReadCaf(ResourcePath("tank_fire05.caf")).samples)
         << "the two bursts must differ";
+}
+
+// Samples of one generated sound; empty (with a failure) when the file does not parse.
+std::vector<int16_t> SoundSamples(const std::string& name)
+{
+    const CafFacts caf = ReadCaf(ResourcePath(name + ".caf"));
+    EXPECT_EQ(caf.error, "") << name;
+    EXPECT_EQ(caf.sampleRate, 44100.0) << name;
+    return caf.samples;
+}
+
+int Peak(const std::vector<int16_t>& samples)
+{
+    int peak = 0;
+    for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+// Root mean square of the samples from `from` to `to` seconds.
+double Level(const std::vector<int16_t>& samples, double from, double to)
+{
+    const size_t first = size_t(from * 44100.0), last = std::min(samples.size(), size_t(to * 44100.0));
+    double sum = 0;
+    for (size_t i = first; i < last; ++i) sum += double(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
+}
+
+// Share of the energy from `from` seconds on that passes two one-pole low-passes at `cutoff` Hz.
+double LowShare(const std::vector<int16_t>& samples, double from, double cutoff)
+{
+    const double a = 1.0 - std::exp(-2.0 * M_PI * cutoff / 44100.0);
+    double y1 = 0, y2 = 0, low = 0, rest = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        y1 += a * (samples[i] - y1);
+        y2 += a * (y1 - y2);
+        if (i < size_t(from * 44100.0)) continue;
+        low += y2 * y2;
+        rest += (samples[i] - y2) * (samples[i] - y2);
+    }
+    return low / (low + rest);
+}
+
+// A run of samples louder than a threshold, with no quiet gap of 3 ms inside it.
+struct Pop {
+    size_t first, last;
+};
+
+std::vector<Pop> Pops(const std::vector<int16_t>& samples, double threshold)
+{
+    const size_t gap = size_t(0.003 * 44100.0);
+    std::vector<Pop> pops;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) <= threshold) continue;
+        if (pops.empty() || i - pops.back().last >= gap)
+            pops.push_back({i, i});
+        else
+            pops.back().last = i;
+    }
+    return pops;
+}
+
+// Zero crossings per second from `from` to `to` seconds: twice the frequency of a narrow tone.
+double CrossingRate(const std::vector<int16_t>& samples, double from, double to)
+{
+    const size_t first = size_t(from * 44100.0), last = std::min(samples.size(), size_t(to * 44100.0));
+    int crossings = 0;
+    for (size_t i = first + 1; i < last; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return crossings / (double(last - first) / 44100.0);
+}
+
+TEST(ResourcesTest, ShellBoomIsASharpCrackThenALowRumbleThatRollsAway)
+{
+    const std::vector<int16_t> boom = SoundSamples("shell_boom");
+    ASSERT_FALSE(boom.empty());
+    const int peak = Peak(boom);
+    const auto loud =
+        std::find_if(boom.begin(), boom.end(), [peak](int16_t s) { return 2 * std::abs(int(s)) >= peak; });
+    EXPECT_LT(double(loud - boom.begin()) / 44100.0, 0.002) << "the crack comes at once, not after a soft swell";
+    EXPECT_GT(LowShare(boom, 0.05, 400.0), 0.8) << "after the crack the energy is in the rumble";
+    const double early = Level(boom, 0.1, 0.3), second = Level(boom, 0.9, 1.1), late = Level(boom, 1.9, 2.1);
+    EXPECT_GT(early, second);
+    EXPECT_GT(second, late);
+    EXPECT_GT(second, 32768.0 * std::pow(10.0, -50.0 / 20.0)) << "the rumble is still heard after a second";
+}
+
+TEST(ResourcesTest, CrackleIsAShowerOfShortPopsThinningOut)
+{
+    const std::vector<int16_t> crackle = SoundSamples("crackle");
+    ASSERT_FALSE(crackle.empty());
+    const std::vector<Pop> pops = Pops(crackle, 0.1 * Peak(crackle));
+    ASSERT_GT(pops.size(), 40u);
+    std::vector<double> lengths;
+    size_t early = 0;
+    for (const Pop& pop : pops) {
+        lengths.push_back(double(pop.last - pop.first) / 44100.0);
+        early += pop.first < crackle.size() / 2;
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+    EXPECT_LT(lengths[lengths.size() / 2], 0.003) << "a typical pop is a click of a few ms";
+    EXPECT_GT(early, pops.size() - early) << "denser at first";
+    EXPECT_LT(LowShare(crackle, 0.05, 400.0), 0.1) << "the pops snap; they do not thump";
+}
+
+TEST(ResourcesTest, WhistleSlidesUpFromAboutNineHundredToTwoThousandHertz)
+{
+    const std::vector<int16_t> whistle = SoundSamples("whistle");
+    ASSERT_FALSE(whistle.empty());
+    const double quarter = whistle.size() / 44100.0 / 4.0;
+    const double first = CrossingRate(whistle, 0.0, quarter) / 2.0;
+    const double last = CrossingRate(whistle, 3.0 * quarter, 4.0 * quarter) / 2.0;
+    EXPECT_GT(first, 800.0);
+    EXPECT_LT(first, 1300.0);
+    EXPECT_GT(last, 1700.0);
+    EXPECT_LT(last, 2400.0);
+    EXPECT_GT(last, 1.6 * first);
 }
 
 } // namespace

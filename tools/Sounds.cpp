@@ -76,18 +76,28 @@ double Ramp(double t, double length)
     return 0.5 - 0.5 * std::cos(kPi * t / length);
 }
 
-// A sine whose frequency glides exponentially from `from` to `to` with time constant `tau`.
-class Glide {
+// A sine whose frequency may change per sample without a jump in phase.
+class Tone {
 public:
-    Glide(double from, double to, double tau) : from(from), to(to), tau(tau) {}
-    double Run(double t)
+    double Run(double frequency)
     {
-        phase += 2.0 * kPi * (to + (from - to) * std::exp(-t / tau)) / kRate;
+        phase += 2.0 * kPi * frequency / kRate;
         return std::sin(phase);
     }
 
 private:
-    double from, to, tau, phase = 0.0;
+    double phase = 0.0;
+};
+
+// A sine whose frequency glides exponentially from `from` to `to` with time constant `tau`.
+class Glide {
+public:
+    Glide(double from, double to, double tau) : from(from), to(to), tau(tau) {}
+    double Run(double t) { return tone.Run(to + (from - to) * std::exp(-t / tau)); }
+
+private:
+    double from, to, tau;
+    Tone tone;
 };
 
 void Mix(Signal& into, const Signal& add, double gain, size_t offset = 0)
@@ -145,8 +155,8 @@ Signal RisingWhoosh()
 {
     Noise noise(23);
     Bandpass air, air2, shimmer;
+    Tone whistle;
     const double length = 1.25;
-    double whistlePhase = 0.0;
     Signal x(Samples(length));
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = TimeOf(i);
@@ -154,9 +164,42 @@ Signal RisingWhoosh()
         const double centre = 650.0 * std::pow(4800.0 / 650.0, std::pow(progress, 1.2));
         const double envelope = std::pow(std::sin(kPi * std::pow(progress, 0.6)), 2.0);
         const double white = noise.White();
-        whistlePhase += 2.0 * kPi * centre * 0.5 / kRate;
         const double band = air2.Run(air.Run(white, centre, 2.2), centre, 2.2);  // steep enough to hear rise
-        x[i] = envelope * (band + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) + 0.035 * std::sin(whistlePhase));
+        x[i] = envelope * (band + 0.3 * shimmer.Run(white, centre * 2.1, 4.0) + 0.035 * whistle.Run(centre * 0.5));
+    }
+    return x;
+}
+
+// One spark: band-passed noise that rises in 0.3 ms and dies away with `decay` (s), added to x
+// from sample `first` on. A low q makes it broadband.
+void Tick(Signal& x, size_t first, double gain, double decay, double centre, double q, Noise& noise)
+{
+    Bandpass tick;
+    const size_t count = Samples(decay * 8.0);
+    for (size_t i = 0; i < count && first + i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        x[first + i] += gain * Ramp(t, 0.0003) * std::exp(-t / decay) * tick.Run(noise.White(), centre, q);
+    }
+}
+
+struct SparkShape {
+    int count;
+    double start, end;          // s
+    double band, q;             // Hz around which each tick's centre is drawn, and its width
+    double decayMin, decayMax;  // s
+};
+
+// Sparks: many ticks of random loudness and colour, thinning out and fading over time.
+Signal Crackle(const SparkShape& shape, Noise& noise, size_t length)
+{
+    Signal x(length, 0.0);
+    for (int k = 0; k < shape.count; ++k) {
+        const double spread = std::pow(noise.Uniform(), 1.7);  // denser early on
+        const double start = shape.start + spread * (shape.end - shape.start);
+        const double gain = noise.Range(0.25, 1.0) * (1.0 - 0.6 * spread);
+        const double decay = noise.Range(shape.decayMin, shape.decayMax);
+        const double centre = shape.band * noise.Range(0.7, 1.4);
+        Tick(x, Samples(start), gain, decay, centre, shape.q, noise);
     }
     return x;
 }
@@ -165,32 +208,10 @@ struct BurstShape {
     uint64_t seed;
     double boomFrom, boomTo, boomDecay;  // Hz, Hz, s
     double rumbleCutoff, rumbleDecay;    // Hz, s
-    int crackles;                        // sparks heard after the boom
-    double crackleStart, crackleEnd;     // s
-    double crackleBand;                  // Hz
+    SparkShape crackle;                  // heard after the boom
     double echoDelay, echoGain;          // s, share of the boom
     double length;                       // s
 };
-
-// Sparks: many tiny decaying noise ticks scattered after the boom, thinning out over time.
-Signal Crackle(const BurstShape& shape, Noise& noise, size_t length)
-{
-    Signal x(length, 0.0);
-    for (int k = 0; k < shape.crackles; ++k) {
-        const double spread = std::pow(noise.Uniform(), 1.7);  // denser early on
-        const double start = shape.crackleStart + spread * (shape.crackleEnd - shape.crackleStart);
-        const double gain = noise.Range(0.25, 1.0) * (1.0 - 0.6 * spread);
-        const double decay = noise.Range(0.0008, 0.0025);
-        const double centre = shape.crackleBand * noise.Range(0.7, 1.4);
-        Bandpass tick;
-        const size_t first = Samples(start), count = Samples(decay * 8.0);
-        for (size_t i = 0; i < count && first + i < length; ++i) {
-            const double t = TimeOf(i);
-            x[first + i] += gain * Ramp(t, 0.0003) * std::exp(-t / decay) * tick.Run(noise.White(), centre, 2.5);
-        }
-    }
-    return x;
-}
 
 // A shell bursting: a falling boom over low rumble, a rolling echo and a tail of crackle.
 Signal Burst(const BurstShape& shape)
@@ -216,7 +237,7 @@ Signal Burst(const BurstShape& shape)
     Signal echo(length);
     for (size_t i = 0; i < length; ++i) echo[i] = muffle.Run(boom[i], 500.0);
     Mix(x, echo, shape.echoGain, Samples(shape.echoDelay));
-    Mix(x, Crackle(shape, noise, length), 0.55);
+    Mix(x, Crackle(shape.crackle, noise, length), 0.55);
     return x;
 }
 
@@ -235,17 +256,62 @@ Signal SoftClick()
     return x;
 }
 
+// A real shell's report high up, heard at its own pitch: a hard broadband crack, then low
+// thunder rolling away for a couple of seconds with a faint echo, and no crackle.
+Signal ShellBoom()
+{
+    const BurstShape report{6106, 120.0, 46.0, 0.35, 420.0, 0.5, {}, 0.42, 0.2, 2.4};
+    Signal x = Burst(report);
+    Noise noise(67);
+    Tick(x, 0, 4.0, 0.002, 2500.0, 0.5, noise);
+    return x;
+}
+
+// Crackle stars (dragon eggs), heard at their own pitch: a shower of sharp broadband snaps of
+// random loudness, dense at first and thinning out.
+Signal DragonEggs()
+{
+    const SparkShape pops{340, 0.01, 1.75, 3500.0, 0.6, 0.00025, 0.0007};
+    Noise noise(71);
+    return Crackle(pops, noise, Samples(1.9));
+}
+
+// A whistling shell climbing, heard at its own pitch: a narrow, slightly breathy tone sliding up
+// from 900 to 2200 Hz with a little vibrato and a random flutter.
+Signal Whistle()
+{
+    Noise noise(73);
+    Tone tone;
+    Bandpass breath;
+    Lowpass flutter;
+    const double slide = 2.2, length = 2.3;
+    Signal x(Samples(length));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double wobble = 0.01 * std::sin(2.0 * kPi * 6.5 * t) + 0.6 * flutter.Run(noise.White(), 9.0);
+        const double pitch = 900.0 * std::pow(2200.0 / 900.0, std::min(t / slide, 1.0)) * (1.0 + wobble);
+        const double envelope = Ramp(t, 0.06) * Ramp(length - t, 0.3);
+        x[i] = envelope * (tone.Run(pitch) + 2.5 * breath.Run(noise.White(), pitch, 12.0));
+    }
+    return x;
+}
+
 } // namespace
 
 std::vector<Sound> SynthesizeSounds()
 {
-    const BurstShape deep{4104, 150.0, 58.0, 0.32, 700.0, 0.28, 70, 0.12, 0.95, 3200.0, 0.23, 0.22, 1.4};
-    const BurstShape sharp{5105, 230.0, 72.0, 0.22, 1100.0, 0.22, 130, 0.08, 1.3, 4200.0, 0.31, 0.3, 1.45};
+    const BurstShape deep{4104, 150.0, 58.0, 0.32, 700.0, 0.28, {70, 0.12, 0.95, 3200.0, 2.5, 0.0008, 0.0025},
+                          0.23, 0.22, 1.4};
+    const BurstShape sharp{5105, 230.0, 72.0, 0.22, 1100.0, 0.22, {130, 0.08, 1.3, 4200.0, 2.5, 0.0008, 0.0025},
+                           0.31, 0.3, 1.45};
     std::vector<Sound> sounds;
     sounds.push_back({"my_launch", Finish(LaunchThump(), 0.002, 0.06, 0.89)});
     sounds.push_back({"arrow_fly_by_10", Finish(RisingWhoosh(), 0.02, 0.08, 0.89)});
     sounds.push_back({"tank_fire04", Finish(Burst(deep), 0.002, 0.1, 0.89)});
     sounds.push_back({"tank_fire05", Finish(Burst(sharp), 0.002, 0.1, 0.89)});
     sounds.push_back({"smoothbutton1", Finish(SoftClick(), 0.0015, 0.02, 0.5)});
+    sounds.push_back({"shell_boom", Finish(ShellBoom(), 0.0005, 0.3, 0.89)});
+    sounds.push_back({"crackle", Finish(DragonEggs(), 0.001, 0.1, 0.89)});
+    sounds.push_back({"whistle", Finish(Whistle(), 0.002, 0.05, 0.7)});
     return sounds;
 }
