@@ -15,6 +15,7 @@
 #include "Classes/Color4f.h"
 #include "Classes/DelayedSounds.h"
 #include "Classes/ShellCatalogue.h"
+#include "Classes/Smoke.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
 #include "Platform/GLES.h"
@@ -187,6 +188,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // a how near the light is to its limit (0 dark to 1).
   Color4f skyLight{0, 0, 0, 0};
   DelayedSounds delayedSounds;
+  // The catalogue's bursts leave smoke; the wind is set by the first of them.
+  Smoke smoke;
+  bool windSet = false;
 
  private:
   EAGLView() = default;
@@ -248,6 +252,10 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Takes slot nextFirework for `firework`, cutting short what held it.
   Firework* occupySlot(Firework* firework);
   void slotStep();
+  // A catalogue burst's smoke, once, from the frame it bursts.
+  void leaveSmoke(Firework& firework);
+  // The light that falls on the smoke: the town's glow and, lit, the bursts'.
+  Color4f smokeLight() const;
   void drawOverlay();
   // Flat space over the phone box, with the unit quad for every picture.
   void useOverlaySpace();

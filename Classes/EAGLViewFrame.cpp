@@ -82,6 +82,12 @@ void EAGLView::drawView() {
   glColor4f(1, 1, 1, 1);
   glEnable(GL_TEXTURE_2D);
 
+  // Smoke, under the sparks (both add light, so the order only keeps it tidy).
+  if (!smoke.puffs.empty()) {
+    smoke.Step(dTime);
+    smoke.Draw(smokeLight(), spriteTexture[0]);
+  }
+
   // 16. Sounds on their way arrive while the clock runs; firework slots: draw,
   // update and retire; a finished finale ends the run once the sky is empty.
   delayedSounds.SetListener(cameraPosition(), animationInterval);

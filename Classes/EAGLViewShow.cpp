@@ -115,12 +115,29 @@ void EAGLView::slotStep() {
     firework->Draw(dTime, currentCount);
     if (aimed) endAim();
     firework->Update(dTime);
+    leaveSmoke(*firework);
     if (firework->done) {
       delete firework;
       firework = nullptr;
       currentCount--;
     }
   }
+}
+
+void EAGLView::leaveSmoke(Firework& firework) {
+  if (firework.shell.kind == nullptr || firework.effect == nullptr || firework.smokeLeft) return;
+  firework.smokeLeft = true;
+  if (!windSet) {
+    // Degrees from the camera's right as it looks now, along the ground.
+    const float degrees = showOptions.windSpeed >= 0 ? showOptions.windDegrees : Random(0, 360);
+    const float speed = showOptions.windSpeed >= 0 ? showOptions.windSpeed : Random(1, 5);
+    const double r = camera_rotation / 180.0 * M_PI, w = degrees / 180.0 * M_PI;
+    const double across = cos(w) * speed, away = sin(w) * speed;
+    smoke.wind = Vector3f(static_cast<float>(across * cos(r) + away * sin(r)), 0,
+                          static_cast<float>(across * sin(r) - away * cos(r)));
+    windSet = true;
+  }
+  smoke.AddBurst(*firework.effect->origin, BurstReach(firework.shell.calibre));
 }
 
 void LaunchPoint(float launchX, float launchY, float fieldOfView, float cameraRotation, float* x, float* y,

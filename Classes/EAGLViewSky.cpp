@@ -87,4 +87,14 @@ Color4f EAGLView::groundTint() const {
   return tint;
 }
 
+Color4f EAGLView::smokeLight() const {
+  Color4f light(0.05f, 0.05f, 0.07f, 1);  // midnight: little but the town's glow
+  if (timeOfDay == 7) light = Color4f(0.22f, 0.13f, 0.09f, 1);
+  if (timeOfDay == 9) light = Color4f(0.12f, 0.12f, 0.2f, 1);
+  light.r += 2 * skyLight.r;
+  light.g += 2 * skyLight.g;
+  light.b += 2 * skyLight.b;
+  return light;
+}
+
 float EAGLView::starBrightness() const { return 1 - kStarDimming * skyLight.a; }

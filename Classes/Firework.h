@@ -37,6 +37,7 @@ class Firework {
   double kindChoice = -1;  // in [0, 1): chooses the burst's kind instead of a random number; -1 at first
   Shell shell;        // a catalogue shell's kind, calibre and colours; no kind: the phone show's
   bool crackleHeard = false;  // a crackling shell's pops have been heard
+  bool smokeLeft = false;     // its burst's smoke is in the sky
 
   // Shared by all fireworks: the sound slots the next launch (1..3) and the next
   // burst (4..9) play.
