@@ -167,11 +167,14 @@ void ShellStars::ThrowStars() {
       break;
     }
     case ShellPattern::multiBreak: {
-      // 3 to 5 small shells, each bursting at its own moment.
+      // 3 to 5 small shells spread round the sky, each bursting at its own moment.
       const int shells = RandomInt(3, 5);
       for (int i = 0; i < shells; ++i) {
-        Star star = NewStar(SphereDirection(), speed, i % 2 == 0 ? shell.colour : inner);
-        star.velocity.y = std::fabs(star.velocity.y) * 0.6f;  // kept up in the sky
+        const float azimuth = 2 * kPi * (static_cast<float>(i) + Random(-0.15f, 0.15f)) / static_cast<float>(shells);
+        const float elevation = Random(-10, 40) * kPi / 180;
+        const Vector3f d(std::cos(elevation) * std::cos(azimuth), std::sin(elevation),
+                         std::cos(elevation) * std::sin(azimuth));
+        Star star = NewStar(d, speed, i % 2 == 0 ? shell.colour : inner);
         star.subShell = true;
         star.splitAt = 0.45f + 0.22f * static_cast<float>(i) + Random(0, 0.1f);
         star.splitInto = static_cast<int>(std::lround(30 * CountShare(shell.calibre)));

@@ -1,0 +1,79 @@
+// Catalogue shells through the real program: what the trace shows of them, and the
+// phone show left as it was when they are not asked for.
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Text(const std::string& firework, const char* key) {
+  const std::string tag = std::string("\"") + key + "\":\"";
+  const size_t at = firework.find(tag);
+  if (at == std::string::npos) return "";
+  const size_t from = at + tag.size();
+  return firework.substr(from, firework.find('"', from) - from);
+}
+
+TEST(ShellsProgramTest, AGrandShowFiresTheCatalogueWithItsCalibresAtTheirHeights) {
+  const std::vector<std::string> trace = TraceOf("", 60 * 90, 4, "--shells grand --launch-rate 40");
+  ASSERT_EQ(trace.size(), 60u * 90 + 1);
+  std::map<std::string, int> kinds;
+  std::map<int, double> heights;  // calibre: the burst's height above the ground
+  for (size_t frame = 1; frame < trace.size(); ++frame) {
+    for (const std::string& f : Fireworks(trace[frame])) {
+      ASSERT_NE(f.find("\"calibre\":"), std::string::npos) << f;
+      const int calibre = static_cast<int>(FireworkNumber(f, "calibre"));
+      ASSERT_GE(calibre, 3);
+      ASSERT_LE(calibre, 6);
+      const std::string effect = Text(f, "effect");
+      const double sinceBurst = FireworkNumber(f, "time") - FireworkNumber(f, "burstTime");
+      if (effect.empty() || sinceBurst > 1.5 / 60) continue;
+      ++kinds[effect];
+      heights[calibre] = Origin(f)[1] + 100;
+      // It bursts once its calibre's rise is over: 3 s for 3 inches, half a second more an inch.
+      EXPECT_NEAR(FireworkNumber(f, "burstTime"), 3 + 0.5 * (calibre - 3), 1e-6);
+    }
+  }
+  EXPECT_GE(kinds.size(), 8u) << "a grand show of 90 s shows much of the catalogue";
+  for (const auto& [name, count] : kinds) EXPECT_EQ(name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << name;
+  ASSERT_GE(heights.size(), 3u);
+  for (const auto& [calibre, height] : heights) {
+    const double metres[] = {120, 155, 190, 218};
+    EXPECT_NEAR(height, 117 * metres[calibre - 3] / 120, 2) << calibre << "-inch";
+  }
+}
+
+TEST(ShellsProgramTest, TheClassicSetIsThePhoneShowExactly) {
+  const std::string script = "30 tap 100 200\n200 tap 250 100\n";
+  const std::vector<std::string> plain = TraceOf(script, 900, 11, "--lit-sky");
+  const std::vector<std::string> classic = TraceOf(script, 900, 11, "--lit-sky --shells classic");
+  ASSERT_EQ(plain.size(), 901u);
+  EXPECT_EQ(plain, classic);
+  for (const std::string& line : plain) ASSERT_EQ(line.find("calibre"), std::string::npos);
+}
+
+TEST(ShellsProgramTest, ATapFiresAShellOfTheSetWhereTapped) {
+  // A tap left of the middle fires left of the camera's axis, pushed back for a
+  // large calibre, so it rises where it was tapped.
+  const std::vector<std::string> trace = TraceOf("10 tap 60 240\n", 40, 2, "--shells willow --launch-rate 0");
+  bool seen = false;
+  for (const std::string& line : trace)
+    for (const std::string& f : Fireworks(line)) {
+      if (FireworkNumber(f, "time") > 0.1) continue;
+      seen = true;
+      const std::vector<double> at = Origin(f);
+      EXPECT_LE(at[2], 0.2);  // never nearer than the phone show's launch line (but for its drift)
+      // Left of the middle by the same share of the view's width at its distance
+      // as the phone show's launch line gives at the camera's 70 units.
+      const double across = -31.25 * Number(line, "fieldOfView") / 70;
+      EXPECT_NEAR(at[0] / (70 - at[2]), across / 70, 0.01);
+    }
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
