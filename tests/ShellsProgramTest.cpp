@@ -76,4 +76,22 @@ TEST(ShellsProgramTest, ATapFiresAShellOfTheSetWhereTapped) {
   EXPECT_TRUE(seen);
 }
 
+TEST(ShellsProgramTest, TheContactSheetShowsEveryKindDrawnByTheShow) {
+  const std::string sheet = UniqueOutputPath("shells.png");
+  const ProgramRun run = Command("bash " VESPERA_SOURCE_DIR "/scripts/contact-sheet.sh " VESPERA_BUILD_DIR " " + sheet);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Platform::Image picture = Screenshot(sheet);
+  // Fourteen tiles of 280 x 250 pixels in two rows of seven, a label under each.
+  ASSERT_EQ(picture.width, 7 * 280);
+  ASSERT_EQ(picture.height, 2 * (250 + 28));
+  // Each tile's sky holds a burst: bright pixels in its upper part.
+  for (int tile = 0; tile < 14; ++tile) {
+    const int x0 = tile % 7 * 280, y0 = tile / 7 * 278;
+    int bright = 0;
+    for (int y = y0; y < y0 + 180; ++y)
+      for (int x = x0; x < x0 + 280; ++x) bright += At(picture, x, y)[0] + At(picture, x, y)[1] > 300 ? 1 : 0;
+    EXPECT_GT(bright, 20) << "tile " << tile;
+  }
+}
+
 }  // namespace
