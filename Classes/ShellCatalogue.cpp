@@ -19,39 +19,43 @@ const Color4f kColourLight[kStarColours] = {
 };
 
 using C = StarColour;
-constexpr C kAny[4] = {C::none, C::none, C::none, C::none};
+using P = ShellPattern;
+using R = ShellRiseKind;
 
-// name, pattern, stars, reach, size, burn, drag, gravity, tail life, tail rate,
+// Tails: a bright streak behind each star (`streak` seconds of its flight) is one quad;
+// loose sparks (`tail life`, `tail rate`) are one each, so only the kinds whose tails
+// hang and fall in the air (willow, palm) shed many.
+// name, pattern, stars, reach, size, burn, drag, gravity, tail life, tail rate, streak,
 // split, strobe, glitter, crackle, colours, change, pistil, rise, whistle, weight
 const std::vector<ShellKind> kKinds = {
-    {"peony", ShellPattern::sphere, 90, 1.0f, 0.9f, 1.8f, 1.8f, 5, 0, 0, 0, false, false, false, {C::none},
-     0.3f, 0.3f, ShellRiseKind::dark, 0.1f, 10},
-    {"chrysanthemum", ShellPattern::sphere, 90, 1.0f, 0.7f, 1.9f, 1.8f, 5, 0.45f, 30, 0, false, false, false,
-     {C::none}, 0.25f, 0.3f, ShellRiseKind::comet, 0.1f, 9},
-    {"dahlia", ShellPattern::sphere, 40, 0.8f, 1.5f, 2.6f, 1.2f, 5, 0, 0, 0, false, false, false, {C::none}, 0.2f,
-     0.2f, ShellRiseKind::dark, 0, 4},
-    {"willow", ShellPattern::sphere, 70, 1.0f, 0.7f, 4.8f, 3.0f, 12, 1.8f, 30, 0, false, false, false,
-     {C::gold, C::none}, 0, 0.2f, ShellRiseKind::comet, 0.2f, 3},
-    {"palm", ShellPattern::palm, 8, 1.0f, 1.6f, 3.0f, 1.1f, 22, 1.0f, 60, 0, false, false, false,
-     {C::gold, C::silver, C::none}, 0, 0.3f, ShellRiseKind::comet, 0, 3},
-    {"crossette", ShellPattern::sphere, 14, 1.0f, 1.0f, 1.6f, 1.6f, 5, 0.4f, 40, 0.6f, false, false, false,
-     {C::none}, 0, 0, ShellRiseKind::comet, 0, 2},
-    {"strobe", ShellPattern::sphere, 60, 0.9f, 0.9f, 2.6f, 1.8f, 4, 0, 0, 0, true, false, false,
-     {C::white, C::silver, C::none}, 0, 0, ShellRiseKind::dark, 0.1f, 2},
-    {"glitter", ShellPattern::sphere, 70, 0.9f, 0.7f, 2.4f, 1.8f, 4, 0, 0, 0, false, true, false,
-     {C::gold, C::none}, 0, 0.2f, ShellRiseKind::comet, 0.1f, 2},
-    {"crackle", ShellPattern::sphere, 70, 0.9f, 0.7f, 1.3f, 1.8f, 5, 0.2f, 15, 0, false, false, true,
-     {C::gold, C::silver, C::white, C::none}, 0, 0.2f, ShellRiseKind::dark, 0, 2},
-    {"ring", ShellPattern::ring, 50, 1.0f, 0.9f, 1.7f, 1.8f, 5, 0, 0, 0, false, false, false, {C::none}, 0.1f,
-     0.3f, ShellRiseKind::dark, 0, 2},
-    {"double-ring", ShellPattern::doubleRing, 80, 1.0f, 0.9f, 1.7f, 1.8f, 5, 0, 0, 0, false, false, false,
-     {C::none}, 0, 0, ShellRiseKind::dark, 0, 1},
-    {"heart", ShellPattern::heart, 48, 0.9f, 0.9f, 1.8f, 1.8f, 3, 0, 0, 0, false, false, false,
-     {C::red, C::purple, C::orange, C::none}, 0, 0, ShellRiseKind::dark, 0, 1},
-    {"star", ShellPattern::star, 50, 0.9f, 0.9f, 1.8f, 1.8f, 3, 0, 0, 0, false, false, false,
-     {C::yellow, C::gold, C::silver, C::none}, 0, 0, ShellRiseKind::dark, 0, 1},
-    {"multi-break", ShellPattern::multiBreak, 4, 1.1f, 0.8f, 1.4f, 1.8f, 5, 0.3f, 20, 0, false, false, false,
-     {C::none}, 0, 0, ShellRiseKind::comet, 0.2f, 1.5f},
+    {"peony", P::sphere, 90, 1.0f, 0.9f, 1.8f, 1.8f, 5, 0, 0, 0, 0, false, false, false, {C::none}, 0.3f, 0.3f,
+     R::dark, 0.1f, 10},
+    {"chrysanthemum", P::sphere, 90, 1.0f, 0.7f, 1.9f, 1.8f, 5, 0.4f, 6, 0.3f, 0, false, false, false, {C::none},
+     0.25f, 0.3f, R::comet, 0.1f, 9},
+    {"dahlia", P::sphere, 40, 0.8f, 1.5f, 2.6f, 1.2f, 5, 0, 0, 0, 0, false, false, false, {C::none}, 0.2f, 0.2f,
+     R::dark, 0, 4},
+    {"willow", P::sphere, 60, 1.0f, 0.7f, 4.8f, 3.0f, 12, 1.8f, 12, 0.3f, 0, false, false, false, {C::gold, C::none},
+     0, 0.2f, R::comet, 0.2f, 3},
+    {"palm", P::palm, 8, 1.0f, 1.6f, 3.0f, 1.1f, 22, 1.0f, 40, 0.15f, 0, false, false, false,
+     {C::gold, C::silver, C::none}, 0, 0.3f, R::comet, 0, 3},
+    {"crossette", P::sphere, 14, 1.0f, 1.0f, 1.6f, 1.6f, 5, 0.4f, 15, 0.12f, 0.6f, false, false, false, {C::none}, 0,
+     0, R::comet, 0, 2},
+    {"strobe", P::sphere, 60, 0.9f, 0.9f, 2.6f, 1.8f, 4, 0, 0, 0, 0, true, false, false,
+     {C::white, C::silver, C::none}, 0, 0, R::dark, 0.1f, 2},
+    {"glitter", P::sphere, 70, 0.9f, 0.7f, 2.4f, 1.8f, 4, 0, 0, 0.08f, 0, false, true, false, {C::gold, C::none}, 0,
+     0.2f, R::comet, 0.1f, 2},
+    {"crackle", P::sphere, 70, 0.9f, 0.7f, 1.3f, 1.8f, 5, 0, 0, 0.1f, 0, false, false, true,
+     {C::gold, C::silver, C::white, C::none}, 0, 0.2f, R::dark, 0, 2},
+    {"ring", P::ring, 50, 1.0f, 0.9f, 1.7f, 1.8f, 5, 0, 0, 0, 0, false, false, false, {C::none}, 0.1f, 0.3f, R::dark,
+     0, 2},
+    {"double-ring", P::doubleRing, 80, 1.0f, 0.9f, 1.7f, 1.8f, 5, 0, 0, 0, 0, false, false, false, {C::none}, 0, 0,
+     R::dark, 0, 1},
+    {"heart", P::heart, 48, 0.9f, 0.9f, 1.8f, 1.8f, 3, 0, 0, 0, 0, false, false, false,
+     {C::red, C::purple, C::orange, C::none}, 0, 0, R::dark, 0, 1},
+    {"star", P::star, 50, 0.9f, 0.9f, 1.8f, 1.8f, 3, 0, 0, 0, 0, false, false, false,
+     {C::yellow, C::gold, C::silver, C::none}, 0, 0, R::dark, 0, 1},
+    {"multi-break", P::multiBreak, 4, 1.1f, 0.8f, 1.4f, 1.8f, 5, 0.3f, 5, 0.12f, 0, false, false, false, {C::none},
+     0, 0, R::comet, 0.2f, 1.5f},
 };
 
 // Heights and spreads in metres by calibre, 3 to 6 inches.

@@ -39,6 +39,7 @@ struct ShellKind {
   float gravity;    // units per second squared
   float tailLife;   // seconds a tail spark glows; 0: no tail
   float tailRate;   // tail sparks a star leaves each second
+  float streak;     // seconds of its flight a star's glowing tail spans; 0: no tail
   float splitAt;    // seconds after the burst when each star splits into four (crossette); 0: never
   bool strobe;      // stars blink on and off at 5 to 15 Hz
   bool glitter;     // stars leave sparks that flash a moment later

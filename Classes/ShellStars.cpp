@@ -15,7 +15,9 @@ constexpr int kColourSamples = 32;    // the particles the lit sky reads a burst
 // Larger shells carry more, bigger and longer-burning stars.
 float CountShare(int calibre) { return 1 + 0.35f * static_cast<float>(calibre - kSmallestCalibre); }
 float BurnShare(int calibre) { return 1 + 0.12f * static_cast<float>(calibre - kSmallestCalibre); }
-float SizeShare(int calibre) { return std::sqrt(BurstReach(calibre) / BurstReach(kSmallestCalibre)); }
+// A star's glow is drawn a quarter larger than its catalogue size: the soft sprite's
+// edge is faint.
+float SizeShare(int calibre) { return 1.25f * std::sqrt(BurstReach(calibre) / BurstReach(kSmallestCalibre)); }
 
 Vector3f Scaled(const Vector3f& v, float f) { return Vector3f(v.x * f, v.y * f, v.z * f); }
 
@@ -350,17 +352,22 @@ void ShellStars::Draw(float dt, int count) {
   Step(dt);
   Vector3f up, right;
   Vector3f::GetUpRightVectors(&up, &right);
+  const Vector3f toward(right.y * up.z - right.z * up.y, right.z * up.x - right.x * up.z, right.x * up.y - right.y * up.x);
   batch.Clear();
   const bool gold = shell.colour == StarColour::gold;
+  const float streak = shell.kind->streak;
   for (const Star& star : stars) {
     if (!Lit(star)) continue;
     const Color4f c = StarColourLight(ColourNow(star));
     float a = std::min(1.0f, (star.burn - star.age) / (0.3f * star.burn));
     if (star.subShell) a = 0.35f;
     if (gold) a *= Random(0.7f, 1);  // charcoal and iron flicker
+    if (streak > 0) {
+      const Vector3f& v = star.velocity;
+      const Vector3f tail(star.position.x - v.x * streak, star.position.y - v.y * streak, star.position.z - v.z * streak);
+      batch.AddStreak(tail, star.position, star.size * 0.7f, toward, c.r, c.g, c.b, a * 0.8f);
+    }
     batch.Add(star.position, star.size, right, up, c.r, c.g, c.b, a);
-    // The glow of its flame in the smoke around it, faint and wide.
-    batch.Add(star.position, star.size * 2.5f, right, up, c.r, c.g, c.b, a * 0.2f);
   }
   for (const Spark& spark : sparks) {
     if (spark.age < spark.delay) continue;

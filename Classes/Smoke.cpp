@@ -6,13 +6,14 @@
 
 namespace {
 
-// Old clouds give way first: a sky full of shells keeps this many at most.
-constexpr size_t kMostPuffs = 60;
+// Old clouds give way first: a sky full of shells keeps this many at most. Each
+// is large, and on a software renderer smoke's cost is the pixels it covers.
+constexpr size_t kMostPuffs = 16;
 
 }  // namespace
 
 void Smoke::AddBurst(const Vector3f& centre, float reach) {
-  const int count = 5;
+  const int count = 2;
   for (int i = 0; i < count; ++i) {
     Puff puff;
     puff.position = Vector3f(centre.x + Random(-0.4f, 0.4f) * reach, centre.y + Random(-0.4f, 0.3f) * reach,

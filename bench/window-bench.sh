@@ -2,10 +2,11 @@
 # The windowed show under its own Xvfb: frames a second, CPU per frame for the whole
 # process and for its main thread alone (from /proc over a measured stretch), and the
 # 99th percentile of the intervals between frames (from the trace's clock).
-#   bench/window-bench.sh [-b BINARY] [-s SECONDS] [-k SCALE] [-m busy|help|nohelp]
+#   bench/window-bench.sh [-b BINARY] [-s SECONDS] [-k SCALE] [-m busy|help|nohelp] [-a "OPTIONS"]
 # busy:   the busy show of bench/busy-show.script, measured after a 3 s warm-up;
 # help:   the first 14 s, the help picture showing, no fireworks yet;
 # nohelp: the same 14 s with the help picture gone (S pressed twice on frames 1 and 3).
+# -a: more options for the show (e.g. "--shells grand").
 # Every run is one sample: interleave binaries (A B A B) to compare on a busy machine.
 set -euo pipefail
 
@@ -14,13 +15,15 @@ binary=$root/build/vespera
 seconds=20
 scale=2
 mode=busy
-while getopts "b:s:k:m:" opt; do
+options=""
+while getopts "b:s:k:m:a:" opt; do
   case $opt in
     b) binary=$OPTARG ;;
     s) seconds=$OPTARG ;;
     k) scale=$OPTARG ;;
     m) mode=$OPTARG ;;
-    *) sed -n '2,9p' "$0"; exit 2 ;;
+    a) options=$OPTARG ;;
+    *) sed -n '2,10p' "$0"; exit 2 ;;
   esac
 done
 
@@ -60,7 +63,8 @@ case $mode in
 esac
 script=$work/script
 
-"$binary" --scale "$scale" --seed 7 --script "$script" --trace "$work/trace" >/dev/null 2>"$work/stderr" &
+# shellcheck disable=SC2086 # the extra options are words
+"$binary" --scale "$scale" --seed 7 --script "$script" --trace "$work/trace" $options >/dev/null 2>"$work/stderr" &
 show_pid=$!
 
 # The trace grows in a temporary file beside its name until the run ends.
@@ -92,7 +96,7 @@ p99=$(sed -n "$((f0 + 1)),${f1}p" "$work/trace" | grep -o '"newTime":[0-9.e+-]*'
   awk 'NR > 1 { print ($1 - last) * 1000 } { last = $1 }' | sort -g |
   awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print (NR ? v[i] : "nan") }')
 awk -v p="$((p1 - p0))" -v t="$((t1 - t0))" -v f="$((f1 - f0))" -v s0="$s0" -v s1="$s1" -v hz="$ticks" \
-  -v mode="$mode" -v size="$((320 * scale))x$((480 * scale))" -v p99="$p99" 'BEGIN {
+  -v mode="$mode" -v extra="${options:+ $options}" -v size="$((320 * scale))x$((480 * scale))" -v p99="$p99" 'BEGIN {
     if (f <= 0) { print "window-bench: no frames were drawn" > "/dev/stderr"; exit 1 }
-    printf "%s %s: %.1f frames/s, process %.2f ms CPU/frame, main thread %.2f ms CPU/frame, p99 interval %.2f ms\n",
-      mode, size, f / (s1 - s0), p * 1000 / hz / f, t * 1000 / hz / f, p99 }'
+    printf "%s%s %s: %.1f frames/s, process %.2f ms CPU/frame, main thread %.2f ms CPU/frame, p99 interval %.2f ms\n",
+      mode, extra, size, f / (s1 - s0), p * 1000 / hz / f, t * 1000 / hz / f, p99 }'
