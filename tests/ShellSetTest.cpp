@@ -1,5 +1,5 @@
 // Which shells a run fires, as the program chooses the set: the K key from the next
-// launch on.
+// launch on, and a saved script's settings line against the command line.
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,52 @@ TEST(ShellSetProgramTest, KSwitchesFromTheNextLaunchAndLeavesTheSkyAsItIs) {
     EXPECT_EQ(s.noCalibre, !catalogue) << "a firework keeps its kind all its life";
     EXPECT_EQ(IsClassName(s.effect), !catalogue) << s.effect;
     EXPECT_FALSE(s.effect.empty());
+  }
+}
+
+// A recorded window run names the set it started with; a replay starts with it unless
+// the replay's own command line chooses.
+TEST(ShellSetProgramTest, AScriptsSettingsLineChoosesTheShellsUnlessTheCommandLineDoes) {
+  struct Case {
+    const char* settings;  // the script's "# settings:" line, or null for none
+    const char* args;
+    const char* effect;    // every burst's name; "" for the phone show's five
+  };
+  const Case cases[] = {
+      {nullptr, "", ""},
+      {"sound=on shells=willow", "", "willow"},
+      {"shells=heart lit-sky=on", "--shells classic", ""},
+      {nullptr, "--shells palm", "palm"},
+      {"shells=classic", "--shells star", "star"},
+      {"shells=grand", "", nullptr},  // the catalogue: a calibre, any kind
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings ? c.settings : "no settings line") + " / " + c.args);
+    const std::string header = c.settings ? "# seed 3\n# settings: " + std::string(c.settings) + "\n" : "";
+    const std::map<int, SlotFirework> seen = FireworksBySlot(TraceOf(header + "5 tap 160 200\n40 tap 100 200\n", 400, 3, c.args));
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [slot, s] : seen) {
+      const bool catalogue = c.effect == nullptr || *c.effect != '\0';
+      EXPECT_EQ(s.calibre, catalogue) << slot;
+      if (c.effect != nullptr && catalogue) {
+        EXPECT_EQ(s.effect, c.effect);
+      } else if (!catalogue) {
+        EXPECT_TRUE(IsClassName(s.effect)) << s.effect;
+      }
+    }
+  }
+}
+
+TEST(ShellSetProgramTest, AScriptsSettingsLineWithAnUnknownSetIsRefusedInOneLine) {
+  for (const char* set : {"bogus", "peony,,willow", "Grand", ""}) {
+    SCOPED_TRACE(set);
+    const std::string path = UniqueOutputPath("bad-shells.script");
+    WriteFile(path, "# settings: sound=on shells=" + std::string(set) + "\n5 tap 160 200\n");
+    const ProgramRun run = Vespera("--headless --frames 10 --script " + path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("vespera: --script " + path + ": settings: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("for shells"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
   }
 }
 
