@@ -1,10 +1,13 @@
 // Which shells a run fires, as the program chooses the set: the K key from the next
-// launch on, and a saved script's settings line against the command line.
+// launch on, a saved script's settings line against the command line, and the page's
+// shells= option.
+#include "Classes/ShellCatalogue.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,23 @@ TEST(ShellSetProgramTest, AScriptsSettingsLineWithAnUnknownSetIsRefusedInOneLine
     EXPECT_NE(run.err.find("for shells"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line";
   }
+}
+
+// The page checks shells= itself (a set the program refused would stop the show), so
+// its list of kinds must be the catalogue's.
+TEST(ShellSetTest, ThePageKnowsTheCataloguesKinds) {
+  const std::string page = ReadFile(VESPERA_SOURCE_DIR "/Platform/web/vespera-page.js");
+  const size_t start = page.find("const kShellKinds = [");
+  ASSERT_NE(start, std::string::npos);
+  const std::string list = page.substr(start, page.find("];", start) - start);
+  std::vector<std::string> pageKinds, catalogue;
+  for (size_t at = list.find('\''); at != std::string::npos; at = list.find('\'', at + 1)) {
+    const size_t end = list.find('\'', at + 1);
+    pageKinds.push_back(list.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  for (const ShellKind& kind : ShellKinds()) catalogue.push_back(kind.name);
+  EXPECT_EQ(pageKinds, catalogue);
 }
 
 }  // namespace
