@@ -96,7 +96,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void setTimeOfDay(int hour);
 
   void accelerometerDidAccelerate(double x, double y, double z) override;
-  // g: the lit sky on or off; F: a finale now.
+  // g: the lit sky on or off; F: a finale now; k: classic shells to grand, anything
+  // else to classic, from the next launch.
   void keyCommand(const std::string& name) override;
 
   // Starts a finale at this frame's clock, unless one is launching now.

@@ -31,6 +31,9 @@ constexpr int kFinaleSize = static_cast<int>(std::size(kFinale));
 void EAGLView::keyCommand(const std::string& name) {
   if (name == "g") litSky = !litSky;
   if (name == "F") startFinale();
+  // The launch step reads the set at each launch, so what is in the sky goes on as it was.
+  std::string unused;
+  if (name == "k") ParseShellSet(showOptions.shells.classic ? "grand" : "classic", &showOptions.shells, &unused);
 }
 
 void EAGLView::startFinale() {

@@ -57,7 +57,7 @@ class View {
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}
   virtual void touchesCancelled(const TouchSet&) {}
-  // A keyboard shortcut that stands for no touch (the script key name: g, F).
+  // A keyboard shortcut that stands for no touch (the script key name: g, F, k).
   virtual void keyCommand(const std::string&) {}
   // The point, in points, that a key's tap stands for (a button's centre); false when
   // the key names none of the view's buttons.

@@ -9,8 +9,9 @@
 //   came before.
 // - Space: a tap at the pointer (the centre when the pointer is off the window or
 //   on the view's controls). S, L, T, P, I: a tap where the view says the key's
-//   button is (sound, camera, time of day, play/pause, info). F11: fullscreen. Escape, Q: quit. G (lit sky) and
-//   Shift+F (a finale now) stand for no touch: they reach the view as key commands.
+//   button is (sound, camera, time of day, play/pause, info). F11: fullscreen. Escape, Q: quit. G (lit sky),
+//   Shift+F (a finale now) and K (classic or grand shells) stand for no touch: they
+//   reach the view as key commands.
 // - Arrows: tilt (left/right roll, up/down pitch) while held, easing back when
 //   released, the first sample being the device at rest; a game controller's
 //   accelerometer where it has one. Once any tilt source exists, the
@@ -48,7 +49,7 @@ class Input {
   static constexpr float kTiltLimit = 60;  // degrees the arrows tilt the device at most
   static constexpr double kStandardGravity = 9.80665;  // m/s^2 of sensors that report in SI units
 
-  // The key names of the script format: space s l t p i plus minus f11 escape g F.
+  // The key names of the script format: space s l t p i plus minus f11 escape g F k.
   static bool IsKeyName(const std::string& name);
   void PressKey(const std::string& name);
 

@@ -26,7 +26,7 @@ struct Options : Platform::ShellOptions {
   bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
   float volume = 1;       // master volume, 0..1
-  ShellSet shells;        // the phone show's five kinds, or catalogue shells
+  std::optional<ShellSet> shells;  // none: the remembered set, else the phone show's five kinds
   std::optional<float> windDegrees, windSpeed;  // none: a wind drawn for the show
 };
 

@@ -3,7 +3,7 @@
 //   F down X Y [ID]      F move X Y [ID]      F up X Y [ID]
 //   F tap X Y            (down on F, up on F+1 at the same point)
 //   F tilt X Y Z         the simulated gravity vector from then on
-//   F key NAME           space s l t p i plus minus f11 escape g F
+//   F key NAME           space s l t p i plus minus f11 escape g F k
 //   F resign | F activate
 //   F resize W H         the window becomes W x H pixels
 //

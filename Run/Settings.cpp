@@ -1,5 +1,6 @@
 #include "Run/Settings.h"
 
+#include "Classes/ShellCatalogue.h"
 #include "Run/Options.h"
 #include "Run/OutputFile.h"
 
@@ -19,19 +20,28 @@ constexpr size_t kMaxSettingsBytes = 4096;
 
 bool IsTimeOfDay(int hour) { return hour == 7 || hour == 9 || hour == 12; }
 
-// One remembered field: a flag written as on/off, or a number from a few allowed ones.
-// A new setting is a field in Settings and one line here.
+bool IsShellSet(const std::string& text) {
+  ShellSet set;
+  std::string unused;
+  return ParseShellSet(text, &set, &unused);
+}
+
+// One remembered field: a flag written as on/off, a number from a few allowed ones, or
+// a word that passes its check. A new setting is a field in Settings and one line here.
 struct Key {
   const char* name;
   bool Settings::*flag;
   int Settings::*number;
   bool (*allowed)(int);
+  std::string Settings::*word = nullptr;
+  bool (*allowedWord)(const std::string&) = nullptr;
 };
 const Key kKeys[] = {
     {"sound", &Settings::soundOn, nullptr, nullptr},
     {"camera-lock", &Settings::lockCamera, nullptr, nullptr},
     {"time-of-day", nullptr, &Settings::timeOfDay, IsTimeOfDay},
     {"lit-sky", &Settings::litSky, nullptr, nullptr},
+    {"shells", nullptr, nullptr, nullptr, &Settings::shells, IsShellSet},
 };
 
 const Key* FindKey(const std::string& name) {
@@ -56,6 +66,11 @@ std::string Quotable(const std::string& text) {
 }
 
 bool ParseValue(const Key& key, const std::string& value, Settings* settings) {
+  if (key.word != nullptr) {
+    if (!key.allowedWord(value)) return false;
+    settings->*key.word = value;
+    return true;
+  }
   if (key.flag != nullptr) {
     if (value != "on" && value != "off") return false;
     settings->*key.flag = value == "on";
@@ -130,6 +145,7 @@ bool Settings::operator==(const Settings& other) const {
   for (const Key& key : kKeys) {
     if (key.flag != nullptr && this->*key.flag != other.*key.flag) return false;
     if (key.number != nullptr && this->*key.number != other.*key.number) return false;
+    if (key.word != nullptr && this->*key.word != other.*key.word) return false;
   }
   return otherKeys == other.otherKeys;
 }
@@ -151,8 +167,9 @@ std::string SettingsPath() {
 std::string FormatSettings(const Settings& settings) {
   std::string text;
   for (const Key& key : kKeys) {
-    const std::string value =
-        key.flag != nullptr ? (settings.*key.flag ? "on" : "off") : std::to_string(settings.*key.number);
+    const std::string value = key.word != nullptr   ? settings.*key.word
+                              : key.flag != nullptr ? (settings.*key.flag ? "on" : "off")
+                                                    : std::to_string(settings.*key.number);
     text += std::string(key.name) + "=" + value + "\n";
   }
   for (const std::string& line : settings.otherKeys) text += line + "\n";

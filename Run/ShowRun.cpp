@@ -66,7 +66,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.soundDelay = options.soundDelay;
   show.finaleAt = options.finaleAt.value_or(-1);
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
-  show.shells = options.shells;
+  if (options.shells) show.shells = *options.shells;
   if (options.windSpeed) {
     show.windDegrees = *options.windDegrees;
     show.windSpeed = *options.windSpeed;
@@ -82,14 +82,18 @@ Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
   settings.lockCamera = view.lockCamera;
   settings.timeOfDay = view.timeOfDay;
   settings.litSky = view.litSky;
+  settings.shells = view.showOptions.shells.name;
   return settings;
 }
 
-void ApplySettings(const Settings& settings, EAGLView* view) {
+// `options`: the command line, whose choices win over the remembered ones.
+void ApplySettings(const Settings& settings, const Options& options, EAGLView* view) {
   view->setSoundOn(settings.soundOn);
   view->lockCamera = settings.lockCamera;
   view->setTimeOfDay(settings.timeOfDay);
   view->litSky = view->litSky || settings.litSky;  // --lit-sky turns it on for good
+  std::string unused;  // the settings' parser has checked the set
+  if (!options.shells) ParseShellSet(settings.shells, &view->showOptions.shells, &unused);
 }
 
 int Refuse(int status, const std::string& error) {
@@ -103,6 +107,7 @@ int Refuse(int status, const std::string& error) {
 // after any frame that changed them. A file that cannot be written is reported once per change.
 class RememberedSettings {
  public:
+  explicit RememberedSettings(const Options& options) : options_(options) {}
   const Settings& saved() const { return saved_; }
 
   void AfterFrame(long frame, EAGLView* view) {
@@ -110,7 +115,7 @@ class RememberedSettings {
       std::string notice;
       saved_ = LoadSettings(path_, &notice);
       if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
-      ApplySettings(saved_, view);
+      ApplySettings(saved_, options_, view);
       return;
     }
     const Settings now = SettingsOfView(*view, saved_);
@@ -122,6 +127,7 @@ class RememberedSettings {
   }
 
  private:
+  const Options& options_;
   const std::string path_ = SettingsPath();
   Settings saved_;
 };
@@ -200,7 +206,7 @@ int ShowRun::Prepare() {
   if (o.headless && !o.sound) SoundEngine_UseRenderedOutput(kUnheardSampleRate);
   MakeOutputs();
   if (!outputs_.start(&error)) return Refuse(1, error);
-  if (UsesSettings(o)) settings_ = std::make_unique<RememberedSettings>();
+  if (UsesSettings(o)) settings_ = std::make_unique<RememberedSettings>(o);
   // A recorded window run replays from the settings its window started with.
   if (const std::string words = o.script.empty() ? "" : ScriptSettingsWords(o.script); !words.empty()) {
     std::string text = words, reason;
@@ -220,9 +226,11 @@ void ShowRun::MakeHooks() {
   if (!options_->saveScript.empty()) hooks_.observer = &recorder_;
   hooks_.afterFrame = [this](long frame) {
     if (settings_) settings_->AfterFrame(frame, view_);
-    if (frame == 0 && scriptSettings_) ApplySettings(*scriptSettings_, view_);
+    if (frame == 0 && scriptSettings_) ApplySettings(*scriptSettings_, *options_, view_);
+    // What the window starts with, the command line's choices included, so that a
+    // replay without them starts the same.
     if (frame == 0 && settings_ && hooks_.observer) {
-      std::string words = FormatSettings(settings_->saved());
+      std::string words = FormatSettings(SettingsOfView(*view_, settings_->saved()));
       words.pop_back();
       std::replace(words.begin(), words.end(), '\n', ' ');
       recorder_.startSettings(words);

@@ -49,6 +49,15 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
       {"--save-script s.txt", [](const Options& o) { return o.saveScript == "s.txt" && o.fixedStep; }},
       {"--headless --frames 2 --video v.mp4", [](const Options& o) { return o.video == "v.mp4"; }},
       {"--controls", [](const Options& o) { return o.controls; }},
+      {"", [](const Options& o) { return !o.shells && !o.windSpeed; }},
+      {"--shells grand", [](const Options& o) { return o.shells && o.shells->grand && !o.shells->classic; }},
+      {"--shells classic", [](const Options& o) { return o.shells && o.shells->classic; }},
+      {"--shells=willow,heart,willow",
+       [](const Options& o) {
+         return o.shells && o.shells->kinds.size() == 2 && o.shells->name == "willow,heart,willow";
+       }},
+      {"--wind -90,3.5", [](const Options& o) { return o.windDegrees == -90.0f && o.windSpeed == 3.5f; }},
+      {"--wind 360,0", [](const Options& o) { return o.windDegrees == 360.0f && o.windSpeed == 0.0f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -59,8 +68,14 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
   }
 }
 
+constexpr const char* kShellsNeed =
+    "--shells needs classic, grand or kinds from: peony chrysanthemum dahlia willow palm crossette strobe glitter "
+    "crackle ring double-ring heart star multi-break";
+constexpr const char* kWindNeeds =
+    "--wind needs DIR,SPEED: degrees from -360 to 360, then metres a second from 0 to 100";
+
 TEST(CommandLineTest, WrongValuesSayWhatTheOptionNeeds) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<const char*, std::string> cases[] = {
       {"--frames", "--frames needs a number of frames"},
       {"--frames 1.5", "--frames needs a whole number of frames, not \"1.5\""},
       {"--seed 4294967296", "--seed needs a whole number from 0 to 4294967295, not \"4294967296\""},
@@ -71,6 +86,15 @@ TEST(CommandLineTest, WrongValuesSayWhatTheOptionNeeds) {
       {"--lit-sky=yes", "--lit-sky takes no value"},
       {"--bogus=1", "unknown option: --bogus"},
       {"--video v.mp4", "--video renders offscreen: add --headless"},
+      {"--shells", "--shells needs a set of shells"},
+      {"--shells peony,bogus", std::string(kShellsNeed) + " (no shell kind 'bogus')"},
+      {"--shells peony,,willow", std::string(kShellsNeed) + " (an empty kind in the list)"},
+      {"--shells=willow,", std::string(kShellsNeed) + " (an empty kind in the list)"},
+      {"--shells Grand", std::string(kShellsNeed) + " (no shell kind 'Grand')"},
+      {"--wind 90", std::string(kWindNeeds) + ", not \"90\""},
+      {"--wind 90,101", std::string(kWindNeeds) + ", not \"90,101\""},
+      {"--wind 361,3", std::string(kWindNeeds) + ", not \"361,3\""},
+      {"--wind=,3", std::string(kWindNeeds) + ", not \",3\""},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
@@ -98,7 +122,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 25);  // 24 options and the help line
+  EXPECT_EQ(options, 27);  // 26 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // The install as a desktop sees it: every file in its place and accepted by the desktop's own
 // validators, the files naming each other consistently, the manual covering every option, the
 // controls, the script and trace formats; and the window carrying the icon.
+#include "Classes/ShellCatalogue.h"
 #include "Platform/Image.h"
 #include "ProgramRunner.h"
 #include "XvfbScreen.h"
@@ -187,13 +188,29 @@ TEST_F(DesktopTest, TheManualCoversEveryOptionTheControlsAndTheFormats) {
   // Every script event and every key a script can press.
   for (const char* event : {"down", "move", "up", "tap", "tilt", "key", "resign", "activate", "resize"})
     EXPECT_NE(manual.find("\" " + std::string(event)), std::string::npos) << event;
-  for (const char* name : {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape"})
+  for (const char* name : {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape", "g", "F", "k"})
     EXPECT_TRUE(Marked(manual, name)) << name;
+  // Every kind of shell --shells takes.
+  for (const ShellKind& kind : ShellKinds()) EXPECT_TRUE(Marked(manual, kind.name)) << kind.name;
 
-  for (const char* section : {"CONTROLS", "SCRIPT FORMAT", "TRACE FORMAT", "FILES", "EXIT STATUS", "SCREENSAVER"})
+  for (const char* section :
+       {"CONTROLS", "SCRIPT FORMAT", "TRACE FORMAT", "SHELLS", "FILES", "EXIT STATUS", "SCREENSAVER"})
     EXPECT_NE(manual.find(".SH " + std::string(section)), std::string::npos) << section;
   for (const char* words : {"vespera/settings", "share/vespera", "F11", "Escape", "Space", "arrow keys", "mouse wheel"})
     EXPECT_NE(manual.find(words), std::string::npos) << words;
+}
+
+// Each choice of the screensaver's form is one the program takes: a value it refused would
+// leave the screen black.
+TEST_F(DesktopTest, TheScreensaverFormsChoicesAreOnesTheProgramTakes) {
+  const std::string hack = ReadFile(Installed(kScreensaverConfig));
+  const std::vector<std::string> choices = After(hack, "arg-set=\"", "\"");
+  EXPECT_GE(choices.size(), 4u);
+  for (const std::string& choice : choices) {
+    SCOPED_TRACE(choice);
+    const ProgramRun run = VesperaAt(Installed("bin/vespera"), "--headless --frames 2 " + choice);
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
 }
 
 // The installed program's window, found by its title under Xvfb, carries the 128-pixel icon.

@@ -272,19 +272,22 @@ TEST(InputProgramTest, ZoomKeysStepTheFieldOfViewTheirWay) {
   }
 }
 
-TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
+TEST_F(InputTest, GTogglesTheLitSkyKTheShellsAndShiftFStartsAFinale) {
   struct Case {
     SDL_Keycode key;
     Uint16 mod;
     bool litSky;
     bool finale;
+    const char* shells;
   };
   // In order: each case sees what the ones before it did.
   const Case cases[] = {
-      {SDLK_f, KMOD_NONE, false, false},    // plain F: nothing
-      {SDLK_g, KMOD_NONE, true, false},     // G: on
-      {SDLK_f, KMOD_LSHIFT, true, true},    // Shift+F: a finale now
-      {SDLK_g, KMOD_RSHIFT, false, true},   // Shift+G is G: off again
+      {SDLK_f, KMOD_NONE, false, false, "classic"},   // plain F: nothing
+      {SDLK_g, KMOD_NONE, true, false, "classic"},    // G: on
+      {SDLK_k, KMOD_NONE, true, false, "grand"},      // K: a real show's shells
+      {SDLK_f, KMOD_LSHIFT, true, true, "grand"},     // Shift+F: a finale now
+      {SDLK_g, KMOD_RSHIFT, false, true, "grand"},    // Shift+G is G: off again
+      {SDLK_k, KMOD_LSHIFT, false, true, "classic"},  // Shift+K is K: the phone's five again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << SDL_GetKeyName(c.key) << " mod " << c.mod);
@@ -295,6 +298,8 @@ TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
     Platform::HandleInputEvent(input.get(), e);
     EXPECT_EQ(view->litSky, c.litSky);
     EXPECT_EQ(view->finaleLaunches >= 0, c.finale);
+    EXPECT_EQ(view->showOptions.shells.name, c.shells);
+    EXPECT_EQ(view->showOptions.shells.classic, c.shells == std::string("classic"));
   }
   // A held key repeats nothing.
   SDL_Event held = {};
@@ -303,6 +308,20 @@ TEST_F(InputTest, GTogglesTheLitSkyAndShiftFStartsAFinale) {
   held.key.repeat = 1;
   Platform::HandleInputEvent(input.get(), held);
   EXPECT_FALSE(view->litSky);
+  held.key.keysym.sym = SDLK_k;
+  Platform::HandleInputEvent(input.get(), held);
+  EXPECT_TRUE(view->showOptions.shells.classic);
+
+  // A list of kinds gives way to the phone show's five, not to the whole catalogue.
+  std::string error;
+  ASSERT_TRUE(ParseShellSet("willow,heart", &view->showOptions.shells, &error)) << error;
+  SDL_Event k = {};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.sym = SDLK_k;
+  Platform::HandleInputEvent(input.get(), k);
+  EXPECT_TRUE(view->showOptions.shells.classic);
+  EXPECT_TRUE(view->showOptions.shells.kinds.empty());
+  EXPECT_EQ(view->showOptions.shells.name, "classic");
 }
 
 }  // namespace

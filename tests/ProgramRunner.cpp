@@ -91,8 +91,12 @@ std::vector<std::string> TraceOf(const std::string& script, long frames, unsigne
   WriteFile(path, script);
   const ProgramRun run = Vespera("--headless --seed " + std::to_string(seed) + " --frames " + std::to_string(frames) +
                                  " --script " + path + " --trace - " + extraArgs);
+  return LinesOf(run.out);
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(run.out);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -147,6 +151,21 @@ std::vector<std::string> Fireworks(const std::string& line) { return Objects(lin
 double FireworkNumber(const std::string& firework, const char* key) {
   const size_t at = ValueAt(firework, key, firework.size());
   return at == std::string::npos ? NAN : std::strtod(firework.c_str() + at, nullptr);
+}
+
+std::map<int, SlotFirework> FireworksBySlot(const std::vector<std::string>& trace) {
+  std::map<int, SlotFirework> slots;
+  const std::string effect = "\"effect\":\"";
+  for (const std::string& line : trace)
+    for (const std::string& firework : Fireworks(line)) {
+      SlotFirework& slot = slots[static_cast<int>(FireworkNumber(firework, "slot"))];
+      (std::isnan(FireworkNumber(firework, "calibre")) ? slot.noCalibre : slot.calibre) = true;
+      const size_t at = firework.find(effect);
+      if (at == std::string::npos) continue;
+      const size_t start = at + effect.size();
+      slot.effect = firework.substr(start, firework.find('"', start) - start);
+    }
+  return slots;
 }
 
 std::vector<double> Origin(const std::string& firework) {

@@ -4,6 +4,7 @@
 #include "Platform/Image.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,15 @@ bool Flag(const std::string& line, const char* key);
 // The trace line's fireworks, one object text each, and a number field of one.
 std::vector<std::string> Fireworks(const std::string& line);
 double FireworkNumber(const std::string& firework, const char* key);
+// Each slot's firework over a whole trace (one firework a slot): its burst's name once
+// it bursts, and whether its lines gave it a calibre (a catalogue shell) or none.
+struct SlotFirework {
+  std::string effect;
+  bool calibre = false, noCalibre = false;
+};
+std::map<int, SlotFirework> FireworksBySlot(const std::vector<std::string>& trace);
+// The lines of a text, without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
 // The origin [x, y, z] of a firework object.
 std::vector<double> Origin(const std::string& firework);
 // The sounds of a trace line: {slot, level, pitch} each.

@@ -88,7 +88,9 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
                          "--screensaver=yes", "--sound=on", "--window-id 12ab", "--window-id 0", "--window-id 0x",
                          "--window-id -5", "--root=1", "--headless --root", "--headless --window-id 0x200004",
                          "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",
-                         "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s"};
+                         "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s",
+                         "--shells", "--shells bogus", "--shells peony,,willow", "--shells ,", "--wind 90",
+                         "--wind 90,101", "--wind 90,-1", "--wind ,"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);
@@ -96,6 +98,7 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.rfind("vespera: ", 0), 0u);
     EXPECT_NE(run.err.find("\nusage: vespera [options]\n"), std::string::npos);
+    EXPECT_EQ(run.err.find("\nusage: "), run.err.find('\n')) << "one line, then the usage";
   }
 }
 

@@ -191,12 +191,13 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
     GTEST_SKIP() << "needs xvfb-run and xdotool";
   const std::string saved = UniqueOutputPath("saved.script"), windowTrace = UniqueOutputPath("window.trace");
   const std::string shell = UniqueOutputPath("window.sh");
-  // The window starts from remembered settings, which the replay must start from too.
+  // The window starts from remembered settings, which the replay must start from too,
+  // and from the command line's choice over them.
   const std::string config = UniqueOutputPath("saved-config");
   std::system(("mkdir -p " + config + "/vespera").c_str());
-  WriteFile(config + "/vespera/settings", "sound=off\ncamera-lock=on\ntime-of-day=12\n");
+  WriteFile(config + "/vespera/settings", "sound=off\ncamera-lock=on\ntime-of-day=12\nshells=grand\n");
   WriteFile(shell, "XDG_CONFIG_HOME=" + config + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + VESPERA_BINARY +
-                       " --frames 300 --save-script " +
+                       " --frames 420 --shells peony --save-script " +
                        saved + " --trace " + windowTrace +
                        " >/dev/null 2>&1 &\n"
                        "w=$(xdotool search --sync --onlyvisible --name Vespera | head -1)\n"
@@ -206,7 +207,7 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        " 2>/dev/null | wc -l)\" -ge 5 ] && break; sleep 0.1; done\n"
                        // Each step some frames apart, even when a sanitizer build draws slowly.
                        "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.4 mousemove --window $w 360 330 "
-                       "sleep 0.4 mouseup 1 sleep 0.4 key space sleep 0.4 key g\n"
+                       "sleep 0.4 mouseup 1 sleep 0.4 key space sleep 0.4 key g sleep 0.4 key k sleep 0.4 key space\n"
                        "wait\n");
   ASSERT_EQ(std::system(("xvfb-run -a -s '-screen 0 800x1000x24' sh " + shell + " >/dev/null 2>&1").c_str()), 0);
   const std::string script = ReadFile(saved);
@@ -217,15 +218,17 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
   EXPECT_NE(script.find(" move "), std::string::npos) << script;
   EXPECT_NE(script.find(" up "), std::string::npos) << script;
   EXPECT_NE(script.find(" key g\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off\n"), std::string::npos)
+  EXPECT_NE(script.find(" key k\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off shells=peony\n"),
+            std::string::npos)
       << script;
 
   const std::string headlessTrace = UniqueOutputPath("replay.trace");
-  const ProgramRun replay = Vespera("--headless --seed " + seed + " --frames 300 --script " + saved + " --trace " +
+  const ProgramRun replay = Vespera("--headless --seed " + seed + " --frames 420 --script " + saved + " --trace " +
                                     headlessTrace);
   ASSERT_EQ(replay.status, 0) << replay.err;
   const std::string window = ReadFile(windowTrace), headless = ReadFile(headlessTrace);
-  EXPECT_EQ(std::count(window.begin(), window.end(), '\n'), 301);
+  EXPECT_EQ(std::count(window.begin(), window.end(), '\n'), 421);
   EXPECT_TRUE(window == headless) << "the replay's trace differs from the window's";
   for (const std::string& path : {saved, windowTrace, shell, headlessTrace}) std::remove(path.c_str());
 }

@@ -22,11 +22,12 @@ namespace {
 
 using Harness::Settings;
 
-Settings Make(bool sound, bool lock, int hour) {
+Settings Make(bool sound, bool lock, int hour, const std::string& shells = "classic") {
   Settings s;
   s.soundOn = sound;
   s.lockCamera = lock;
   s.timeOfDay = hour;
+  s.shells = shells;
   return s;
 }
 
@@ -52,31 +53,34 @@ TEST(SettingsTest, DefaultsAreTheShowsOwnStart) {
   EXPECT_TRUE(defaults.soundOn);
   EXPECT_FALSE(defaults.lockCamera);
   EXPECT_EQ(defaults.timeOfDay, 9);
-  EXPECT_EQ(Harness::FormatSettings(defaults), "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\n");
+  EXPECT_EQ(defaults.shells, "classic");
+  EXPECT_EQ(Harness::FormatSettings(defaults),
+            "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\n");
 }
 
 TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
   for (bool sound : {false, true})
     for (bool lock : {false, true})
-      for (int hour : {7, 9, 12}) {
-        const Settings original = Make(sound, lock, hour);
-        Settings read;
-        std::string error;
-        ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(original), &read, &error)) << error;
-        EXPECT_TRUE(read == original) << Harness::FormatSettings(original);
-        EXPECT_FALSE(read != original);
-      }
+      for (int hour : {7, 9, 12})
+        for (const char* shells : {"classic", "grand", "double-ring", "peony,multi-break,peony"}) {
+          const Settings original = Make(sound, lock, hour, shells);
+          Settings read;
+          std::string error;
+          ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(original), &read, &error)) << error;
+          EXPECT_TRUE(read == original) << Harness::FormatSettings(original);
+          EXPECT_FALSE(read != original);
+        }
 }
 
 // A file from a newer version: its keys stay, in their order, after ours.
 TEST(SettingsTest, KeysOfAnotherVersionAreKeptAndWrittenBack) {
   Settings read;
   std::string error;
-  ASSERT_TRUE(Harness::ParseSettings("wind = 90,3\nsound=off\nshells=grand\n", &read, &error)) << error;
+  ASSERT_TRUE(Harness::ParseSettings("wind = 90,3\nsound=off\nsky-glow=dusk\n", &read, &error)) << error;
   EXPECT_FALSE(read.soundOn);
-  EXPECT_EQ(read.otherKeys, (std::vector<std::string>{"wind=90,3", "shells=grand"}));
+  EXPECT_EQ(read.otherKeys, (std::vector<std::string>{"wind=90,3", "sky-glow=dusk"}));
   EXPECT_EQ(Harness::FormatSettings(read),
-            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nwind=90,3\nshells=grand\n");
+            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\nwind=90,3\nsky-glow=dusk\n");
   Settings again;
   ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(read), &again, &error)) << error;
   EXPECT_TRUE(again == read);
@@ -96,6 +100,8 @@ TEST(SettingsTest, EqualityComparesEveryField) {
   EXPECT_TRUE(base != Make(false, false, 9));
   EXPECT_TRUE(base != Make(true, true, 9));
   EXPECT_TRUE(base != Make(true, false, 12));
+  EXPECT_TRUE(base != Make(true, false, 9, "grand"));
+  EXPECT_TRUE(Make(true, false, 9, "peony,willow") != Make(true, false, 9, "willow,peony"));
 }
 
 struct ParseCase {
@@ -126,6 +132,14 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"NUL byte", std::string("sound=on\n\0\n", 11), false, defaults, "not a text file"},
       {"binary garbage", "\x89PNG\r\n\x1a\n\xff\xfe\x01", false, defaults, "line 1"},
       {"huge line", std::string(3000, 'x') + "=on\n", false, defaults, "line 1: bad key"},
+      {"grand shells", "shells=grand\n", true, Make(true, false, 9, "grand"), ""},
+      {"a list of kinds", "shells = willow,heart\n", true, Make(true, false, 9, "willow,heart"), ""},
+      {"an unknown kind", "sound=off\nshells=peony,bogus\n", false, defaults,
+       "line 2: bad value \"peony,bogus\" for shells"},
+      {"an empty kind", "shells=peony,,willow\n", false, defaults, "for shells"},
+      {"no shells", "shells=\n", false, defaults, "for shells"},
+      {"shells in capitals", "shells=Grand\n", false, defaults, "for shells"},
+      {"a space in the list", "shells=peony, willow\n", false, defaults, "for shells"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,6 +373,7 @@ class WindowRun {
     const std::string trace = ReadFile(trace_);
     return trace.substr(0, trace.find('\n'));
   }
+  std::string Trace() const { return ReadFile(trace_); }
   std::string Errors() const { return ReadFile(err_); }
 
  private:
@@ -381,18 +396,21 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   ASSERT_TRUE(screen.ok());
   // A key of another version stays, unread and unreported.
   const std::string home =
-      ConfigHome("settings-window", "sound=off\ncamera-lock=on\nshells=grand\ntime-of-day=12\n");
+      ConfigHome("settings-window", "sound=off\ncamera-lock=on\nsky-glow=dusk\ntime-of-day=12\nshells=heart\n");
   const std::string path = home + "/vespera/settings";
   WindowRun run(screen, home, "", true);
   ASSERT_TRUE(run.shown());
-  run.Press("t");  // 12 -> 7 o'clock
-  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=grand\n"))
+  run.Press("space t");  // a rocket of the remembered set; 12 -> 7 o'clock
+  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=heart\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("s l");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=grand\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=heart\nsky-glow=dusk\n"))
       << ReadFile(path);
-  run.Press("g");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\n"))
+  run.Press("g k");  // a list of kinds gives way to the phone show's five
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\nsky-glow=dusk\n"))
+      << ReadFile(path);
+  run.Press("k");
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("q");
   EXPECT_EQ(run.Status(), 0);
@@ -400,16 +418,40 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   EXPECT_FALSE(Flag(first, "soundOn")) << first;
   EXPECT_TRUE(Flag(first, "lockCamera"));
   EXPECT_EQ(Number(first, "timeOfDay"), 12);
+  const auto fireworks = FireworksBySlot(LinesOf(run.Trace()));
+  ASSERT_EQ(fireworks.size(), 1u);
+  EXPECT_FALSE(fireworks.begin()->second.noCalibre) << "a catalogue shell";
+  const std::string effect = fireworks.begin()->second.effect;
+  EXPECT_TRUE(effect == "" || effect == "heart") << effect;
   EXPECT_EQ(LinesWith(run.Errors(), "settings"), 0) << run.Errors();
   EXPECT_EQ(FolderEntries(home + "/vespera"), std::vector<std::string>{"settings"});
 
-  // The next run starts where this one left off.
-  WindowRun again(screen, home, "--frames 5");
+  // The next run starts where this one left off...
+  WindowRun again(screen, home, "", true);
+  ASSERT_TRUE(again.shown());
+  again.Press("space");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  again.Press("q");
   ASSERT_EQ(again.Status(), 0);
   const std::string next = again.FirstTraceLine();
   EXPECT_TRUE(Flag(next, "soundOn")) << next;
   EXPECT_FALSE(Flag(next, "lockCamera"));
   EXPECT_EQ(Number(next, "timeOfDay"), 7);
+  const auto grand = FireworksBySlot(LinesOf(again.Trace()));
+  ASSERT_EQ(grand.size(), 1u);
+  EXPECT_FALSE(grand.begin()->second.noCalibre) << "a catalogue shell";
+
+  // ...unless the command line chooses, as --lit-sky does: its set runs and is kept.
+  WindowRun chosen(screen, home, "--shells classic", true);
+  ASSERT_TRUE(chosen.shown());
+  chosen.Press("space");
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\nsky-glow=dusk\n"))
+      << ReadFile(path);
+  chosen.Press("q");
+  ASSERT_EQ(chosen.Status(), 0);
+  const auto classic = FireworksBySlot(LinesOf(chosen.Trace()));
+  ASSERT_EQ(classic.size(), 1u);
+  EXPECT_FALSE(classic.begin()->second.calibre) << "one of the phone show's five";
 }
 
 TEST(SettingsProgramTest, ADamagedFileIsOneLineThenDefaultsAndAScriptedWindowKeepsNothing) {

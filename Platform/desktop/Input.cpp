@@ -89,6 +89,7 @@ void HandleInputEvent(Input* input, const SDL_Event& event) {
         case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: input->PressKey("plus"); break;
         case SDLK_MINUS: case SDLK_KP_MINUS: input->PressKey("minus"); break;
         case SDLK_g: input->PressKey("g"); break;
+        case SDLK_k: input->PressKey("k"); break;
         case SDLK_f:
           if (event.key.keysym.mod & KMOD_SHIFT) input->PressKey("F");
           break;

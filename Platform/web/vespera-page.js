@@ -6,6 +6,14 @@
 (function () {
   const started = performance.now();
 
+  // The catalogue's kinds of shell, as --shells takes them (Classes/ShellCatalogue.cpp):
+  // a set the program would refuse must not reach it, or the show would not start.
+  const kShellKinds = ['peony', 'chrysanthemum', 'dahlia', 'willow', 'palm', 'crossette', 'strobe', 'glitter',
+                       'crackle', 'ring', 'double-ring', 'heart', 'star', 'multi-break'];
+  function isShellSet(text) {
+    return text === 'classic' || text === 'grand' || text.split(',').every((kind) => kShellKinds.includes(kind));
+  }
+
   // The URL options as program arguments; a bad value is reported and left out.
   function argumentsFromUrl(search) {
     const params = new URLSearchParams(search);
@@ -18,6 +26,11 @@
     if (params.get('fixed') === '1') args.push('--fixed-step');
     if (params.get('trace') === '1') args.push('--trace', '/dev/vespera-trace');
     if (params.get('screensaver') === '1') args.push('--screensaver');
+    const shells = params.get('shells');
+    if (shells !== null) {
+      if (isShellSet(shells)) args.push('--shells', shells);
+      else console.warn('vespera: shells=' + shells + ' is not classic, grand or a comma list of shell kinds; ignored');
+    }
     return args;
   }
 

@@ -436,9 +436,29 @@ describe('the URL options', () => {
       assert.ok(Math.abs(runs[0][i].newTime - runs[0][i - 1].newTime - 1 / 60) < 1e-4, `frame ${i}`);
   });
 
+  test('shells=grand fires catalogue shells: each named by its kind, with a calibre', async () => {
+    const show = await openShow('shells=grand&seed=7&trace=1');
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    const from = show.trace.length;
+    await tap(show.page, kSky);
+    const rising = await traceUntil(show, from, (line) => line.fireworks.length > 0);
+    const burst = await traceUntil(show, from, (line) => line.fireworks.some((f) => f.stage === 'bursting'));
+    for (const firework of [...rising.fireworks, ...burst.fireworks])
+      assert.ok([3, 4, 5, 6].includes(firework.calibre), JSON.stringify(firework));
+    const effect = burst.fireworks.find((f) => f.stage === 'bursting').effect;
+    // A kind's name ("peony", "double-ring"), not one of the phone show's class names.
+    assert.match(effect, /^[a-z]+(-[a-z]+)*$/);
+    assert.deepEqual(show.warnings.filter((text) => text.includes('shells')), []);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
   const kIgnored = [
     { query: 'seed=abc&trace=1', warning: /seed=abc/ },
     { query: 'seed=99999999999&trace=1', warning: /seed=99999999999/ },
+    { query: 'shells=bogus&trace=1', warning: /shells=bogus/ },
+    { query: 'shells=peony,,willow&trace=1', warning: /shells=peony,,willow/ },
+    { query: 'shells=&trace=1', warning: /shells= is not/ },
   ];
   for (const { query, warning } of kIgnored) {
     test(`${query}: a warning, and the show goes on`, async () => {
