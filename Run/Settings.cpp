@@ -20,10 +20,17 @@ constexpr size_t kMaxSettingsBytes = 4096;
 
 bool IsTimeOfDay(int hour) { return hour == 7 || hour == 9 || hour == 12; }
 
+// A set this version reads, or a list of kinds another version may know: lower-case
+// names with dashes, separated by commas. The show plays the classic set for one it
+// does not know, and the file keeps it until the user picks another.
 bool IsShellSet(const std::string& text) {
   ShellSet set;
   std::string unused;
-  return ParseShellSet(text, &set, &unused);
+  if (ParseShellSet(text, &set, &unused)) return true;
+  if (text.empty() || text.size() > 256 || text.front() == ',' || text.back() == ',' ||
+      text.find(",,") != std::string::npos)
+    return false;
+  return text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-,") == std::string::npos;
 }
 
 // One remembered field: a flag written as on/off, a number from a few allowed ones, or

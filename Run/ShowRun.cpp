@@ -82,7 +82,11 @@ Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
   settings.lockCamera = view.lockCamera;
   settings.timeOfDay = view.timeOfDay;
   settings.litSky = view.litSky;
-  settings.shells = view.showOptions.shells.name;
+  // A set of another version's kinds stays while the show plays the classic set for it.
+  ShellSet remembered;
+  std::string unused;
+  const bool foreign = !ParseShellSet(saved.shells, &remembered, &unused);
+  if (!(foreign && view.showOptions.shells.classic)) settings.shells = view.showOptions.shells.name;
   return settings;
 }
 
@@ -92,8 +96,9 @@ void ApplySettings(const Settings& settings, const Options& options, EAGLView* v
   view->lockCamera = settings.lockCamera;
   view->setTimeOfDay(settings.timeOfDay);
   view->litSky = view->litSky || settings.litSky;  // --lit-sky turns it on for good
-  std::string unused;  // the settings' parser has checked the set
-  if (!options.shells) ParseShellSet(settings.shells, &view->showOptions.shells, &unused);
+  std::string unused;  // a set of kinds this version does not know leaves the classic set
+  if (!options.shells && !ParseShellSet(settings.shells, &view->showOptions.shells, &unused))
+    view->showOptions.shells = ShellSet();
 }
 
 int Refuse(int status, const std::string& error) {
@@ -213,6 +218,11 @@ int ShowRun::Prepare() {
     std::replace(text.begin(), text.end(), ' ', '\n');
     scriptSettings_ = std::make_unique<Settings>();
     if (!ParseSettings(text, scriptSettings_.get(), &reason)) return Refuse(2, "--script " + o.script + ": settings: " + reason);
+    // A replay must play the set it was recorded with: no stand-in for kinds unknown here.
+    ShellSet set;
+    if (!ParseShellSet(scriptSettings_->shells, &set, &reason))
+      return Refuse(2, "--script " + o.script + ": settings: bad value \"" + scriptSettings_->shells + "\" for shells (" +
+                           reason + ")");
   }
   MakeHooks();
   return 0;

@@ -134,8 +134,10 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"huge line", std::string(3000, 'x') + "=on\n", false, defaults, "line 1: bad key"},
       {"grand shells", "shells=grand\n", true, Make(true, false, 9, "grand"), ""},
       {"a list of kinds", "shells = willow,heart\n", true, Make(true, false, 9, "willow,heart"), ""},
-      {"an unknown kind", "sound=off\nshells=peony,bogus\n", false, defaults,
-       "line 2: bad value \"peony,bogus\" for shells"},
+      // Another version's kinds: kept, and the show plays the classic set meanwhile.
+      {"a kind of another version", "sound=off\nshells=peony,bogus\n", true, Make(false, false, 9, "peony,bogus"), ""},
+      {"not a list of kinds", "sound=off\nshells=peony;rm\n", false, defaults,
+       "line 2: bad value \"peony;rm\" for shells"},
       {"an empty kind", "shells=peony,,willow\n", false, defaults, "for shells"},
       {"no shells", "shells=\n", false, defaults, "for shells"},
       {"shells in capitals", "shells=Grand\n", false, defaults, "for shells"},
