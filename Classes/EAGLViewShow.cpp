@@ -73,11 +73,13 @@ Firework* EAGLView::launch(float x, float y, float z) {
 }
 
 Firework* EAGLView::launchShell(const Shell& shell, float x, float z) {
-  // Back along the line of sight until the burst's top is in view (0.9 of the way
-  // from the middle to the top of the phone's view at its own field of view); the
-  // point across grows with the distance, so the shell keeps its place on the screen.
-  const float burstTop = kGroundLevel + BurstHeight(shell.calibre) + BurstReach(shell.calibre);
-  const float distance = std::max(kCameraDistance, burstTop / 0.9f);
+  // Back along the line of sight until the burst's top is in view: at the default
+  // field of view the phone's view reaches 1.05 units up a unit away, and the stars
+  // that fly farthest (a crossette's arms, a multi-break's second bursts) go a fifth
+  // beyond the kind's reach. The point across grows with the distance, so the shell
+  // keeps its place on the screen.
+  const float reach = BurstReach(shell.calibre) * std::max(1.0f, shell.kind->reach) * 1.2f;
+  const float distance = std::max(kCameraDistance, (kGroundLevel + BurstHeight(shell.calibre) + reach) / 0.95f);
   const float grow = distance / kCameraDistance, back = distance - kCameraDistance;
   const double r = camera_rotation / 180.0 * M_PI;
   const float groundX = x * grow + back * static_cast<float>(sin(r));

@@ -257,14 +257,14 @@ void ShellStars::Split(const Star& star) {
 
 // A crackling star's end: a shower of tiny bright pops.
 void ShellStars::Pop(const Star& star) {
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 10; ++i) {
     Spark pop;
     pop.position = star.position;
     pop.velocity = Scaled(SphereDirection(), Random(1, 4));
     pop.colour = StarColourLight(i % 2 == 0 ? StarColour::white : StarColour::silver);
     pop.delay = Random(0, 0.35f);
     pop.life = Random(0.04f, 0.1f);
-    pop.size = star.size * 0.9f;
+    pop.size = star.size * 1.2f;
     pop.gravity = 0;
     AddSpark(pop);
   }
@@ -359,7 +359,8 @@ void ShellStars::Draw(float dt, int count) {
   for (const Star& star : stars) {
     if (!Lit(star)) continue;
     const Color4f c = StarColourLight(ColourNow(star));
-    float a = std::min(1.0f, (star.burn - star.age) / (0.3f * star.burn));
+    // Stars dim as they burn out; a crackling one burns bright to its end and pops.
+    float a = shell.kind->crackle ? 1 : std::min(1.0f, (star.burn - star.age) / (0.3f * star.burn));
     if (star.subShell) a = 0.35f;
     if (gold) a *= Random(0.7f, 1);  // charcoal and iron flicker
     if (streak > 0) {

@@ -11,15 +11,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '# one tap in the middle of the sky\n1 tap 160 190\n' > "$work/tap.script"
 
-# Kind and seconds after the burst at which it is fullest.
-kinds=(peony:0.9 chrysanthemum:0.9 dahlia:1.3 willow:2.6 palm:2.0 crossette:1.1 strobe:1.0
-       glitter:1.5 crackle:1.35 ring:0.9 double-ring:0.9 heart:1.1 star:1.1 multi-break:1.6)
+# Kind, seconds after the burst at which it is fullest, and the seed that draws it
+# (seeds chosen so the sheet shows the palette's range).
+kinds=(peony:0.9:3 chrysanthemum:0.8:2 dahlia:1.3:4 willow:2.6:5 palm:1.3:6 crossette:1.1:7 strobe:1.0:8
+       glitter:1.5:9 crackle:1.5:10 ring:0.9:11 double-ring:0.9:16 heart:1.1:13 star:1.1:14 multi-break:1.6:15)
 tiles=()
 for entry in "${kinds[@]}"; do
-  kind=${entry%%:*} fullest=${entry#*:}
-  run=("$build/vespera" --headless --seed 3 --shells "$kind" --launch-rate 0 --size 280x420
+  IFS=: read -r kind fullest seed <<<"$entry"
+  run=("$build/vespera" --headless --seed "$seed" --shells "$kind" --launch-rate 0 --size 280x420
        --resources "$build/Resources" --script "$work/tap.script")
-  "${run[@]}" --frames 420 --trace "$work/trace.jsonl" > /dev/null
+  "${run[@]}" --frames 480 --trace "$work/trace.jsonl" > /dev/null
   burst=$(grep -m1 -n '"stage":"bursting"' "$work/trace.jsonl" | cut -d: -f1)
   frames=$(awk -v b="$burst" -v s="$fullest" 'BEGIN { printf "%d", b - 1 + s * 60 }')
   "${run[@]}" --frames "$frames" --screenshot "$work/$kind.png" > /dev/null
