@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -48,6 +49,42 @@ TEST(ShellsProgramTest, AGrandShowFiresTheCatalogueWithItsCalibresAtTheirHeights
   }
 }
 
+TEST(ShellsProgramTest, LargerShellsSoundDeeperAndLouderAndCracklesAndWhistlesAreHeard) {
+  const std::vector<std::string> trace = TraceOf("", 60 * 120, 6, "--shells grand --launch-rate 30");
+  std::map<int, std::vector<double>> levels, pitches;  // calibre: the reports' level and pitch
+  int crackles = 0, whistles = 0;
+  for (size_t frame = 1; frame < trace.size(); ++frame) {
+    for (const std::vector<double>& sound : Sounds(trace[frame])) {
+      const int slot = static_cast<int>(sound[0]);
+      crackles += slot == 15;
+      whistles += slot == 16;
+      if (slot < 12 || slot > 14) continue;
+      // The shell that burst this frame is the one whose burst time it has just passed
+      // (frames where two burst together say nothing of which is which).
+      std::vector<int> burst;
+      for (const std::string& f : Fireworks(trace[frame])) {
+        const double since = FireworkNumber(f, "time") - FireworkNumber(f, "burstTime");
+        if (since > 0 && since < 1.5 / 60) burst.push_back(static_cast<int>(FireworkNumber(f, "calibre")));
+      }
+      if (burst.size() != 1) continue;
+      levels[burst[0]].push_back(sound[1]);
+      pitches[burst[0]].push_back(sound[2]);
+    }
+  }
+  EXPECT_GT(crackles, 0);
+  EXPECT_GT(whistles, 0);
+  ASSERT_GE(levels.size(), 3u);
+  double lastLevel = 0, lastPitch = 10;
+  for (const auto& [calibre, heard] : levels) {
+    const double level = *std::max_element(heard.begin(), heard.end());
+    const double pitch = *std::max_element(pitches[calibre].begin(), pitches[calibre].end());
+    EXPECT_GT(level, lastLevel) << calibre << "-inch is louder";
+    EXPECT_LT(pitch, lastPitch) << calibre << "-inch is deeper";
+    lastLevel = level;
+    lastPitch = *std::min_element(pitches[calibre].begin(), pitches[calibre].end());
+  }
+}
+
 TEST(ShellsProgramTest, TheClassicSetIsThePhoneShowExactly) {
   const std::string script = "30 tap 100 200\n200 tap 250 100\n";
   const std::vector<std::string> plain = TraceOf(script, 900, 11, "--lit-sky");
@@ -84,12 +121,16 @@ TEST(ShellsProgramTest, TheContactSheetShowsEveryKindDrawnByTheShow) {
   // Fourteen tiles of 280 x 250 pixels in two rows of seven, a label under each.
   ASSERT_EQ(picture.width, 7 * 280);
   ASSERT_EQ(picture.height, 2 * (250 + 28));
-  // Each tile's sky holds a burst: bright pixels in its upper part.
+  // Each tile's sky holds a burst: bright pixels in some colour (the stars of the
+  // backdrop are dim).
   for (int tile = 0; tile < 14; ++tile) {
     const int x0 = tile % 7 * 280, y0 = tile / 7 * 278;
     int bright = 0;
-    for (int y = y0; y < y0 + 180; ++y)
-      for (int x = x0; x < x0 + 280; ++x) bright += At(picture, x, y)[0] + At(picture, x, y)[1] > 300 ? 1 : 0;
+    for (int y = y0; y < y0 + 250; ++y)
+      for (int x = x0; x < x0 + 280; ++x) {
+        const uint8_t* p = At(picture, x, y);
+        bright += std::max({p[0], p[1], p[2]}) > 160 ? 1 : 0;
+      }
     EXPECT_GT(bright, 20) << "tile " << tile;
   }
 }
