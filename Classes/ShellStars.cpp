@@ -11,6 +11,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int kSparkCapacity = 2400;  // a willow's tails at their longest stay under this
 constexpr int kColourSamples = 32;    // the particles the lit sky reads a burst's colour from
+constexpr float kHotBlue = 0.3f;      // seconds a blue star burns whitish
 
 // Larger shells carry more, bigger and longer-burning stars.
 float CountShare(int calibre) { return 1 + 0.35f * static_cast<float>(calibre - kSmallestCalibre); }
@@ -358,7 +359,12 @@ void ShellStars::Draw(float dt, int count) {
   const float streak = shell.kind->streak;
   for (const Star& star : stars) {
     if (!Lit(star)) continue;
-    const Color4f c = StarColourLight(ColourNow(star));
+    Color4f c = StarColourLight(ColourNow(star));
+    if (ColourNow(star) == StarColour::blue && star.age < kHotBlue) {
+      // Copper burns whitish while the star is hottest, just after the burst.
+      const float white = 0.5f * (1 - star.age / kHotBlue);
+      c = Color4f(c.r + (1 - c.r) * white, c.g + (1 - c.g) * white, 1, 1);
+    }
     // Stars dim as they burn out; a crackling one burns bright to its end and pops.
     float a = shell.kind->crackle ? 1 : std::min(1.0f, (star.burn - star.age) / (0.3f * star.burn));
     if (star.subShell) a = 0.35f;
