@@ -15,7 +15,7 @@ constexpr int16_t QUAD_TEX_COORDS[VERTICES_PER_PARTICLE * 2] = {0, 0, 1, 0, 0, 1
 
 }  // namespace
 
-ParticleSystem::ParticleSystem() {
+ParticleSystem::ParticleSystem(bool quadArrays) {
   origin = new Vector3f();
   startColor = new Color4f();
   endColor = new Color4f();
@@ -37,11 +37,11 @@ ParticleSystem::ParticleSystem() {
 
   // Zeroed: a quad that no Draw has written yet is degenerate and draws nothing,
   // instead of whatever the heap held before.
-  vertices = new float[VERTEX_COUNT * 3]();
-  texCoords = new int16_t[VERTEX_COUNT * 2]();
-  colors = new float[VERTEX_COUNT * 4]();
-  drawnColors = new float[VERTEX_COUNT * 4]();
-  drawnIndices = new uint16_t[VERTEX_COUNT]();
+  vertices = quadArrays ? new float[VERTEX_COUNT * 3]() : nullptr;
+  texCoords = quadArrays ? new int16_t[VERTEX_COUNT * 2]() : nullptr;
+  colors = quadArrays ? new float[VERTEX_COUNT * 4]() : nullptr;
+  drawnColors = quadArrays ? new float[VERTEX_COUNT * 4]() : nullptr;
+  drawnIndices = quadArrays ? new uint16_t[VERTEX_COUNT]() : nullptr;
   elapsed = 0;
 
   // Reset and the creator set these; defined values until they do.

@@ -44,7 +44,7 @@ class ParticleSystem {
   bool colorFade;          // fade each particle from color to endColor
   int32_t peakCount;       // most fireworks Draw has been told about since Reset
 
-  ParticleSystem();
+  ParticleSystem() : ParticleSystem(true) {}
   virtual ~ParticleSystem();
   ParticleSystem(const ParticleSystem&) = delete;
   ParticleSystem& operator=(const ParticleSystem&) = delete;
@@ -61,6 +61,9 @@ class ParticleSystem {
   void ChooseColor(float t, Color4f& out, int index, bool useEnd);
 
  protected:
+  // quadArrays false: a system that draws from arrays of its own leaves the five
+  // quad arrays null (they are large, and zeroed for every burst).
+  explicit ParticleSystem(bool quadArrays);
   // Hands the three arrays to GL (stride 0; the colours as drawnColors), enables
   // their client states and binds `texture`: the set-up every quad-drawing system
   // starts with.

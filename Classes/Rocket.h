@@ -18,6 +18,11 @@ class Rocket : public ParticleSystem {
 
   Rocket() : nextParticle(0) {}
 
+ protected:
+  // A rise that draws from arrays of its own (see ParticleSystem).
+  explicit Rocket(bool quadArrays) : ParticleSystem(quadArrays), nextParticle(0) {}
+
+ public:
   // launch.x and launch.z are the point on the ground; launch.y adjusts the rise speed.
   void Reset(Vector3f launch) override;
   // (Re)emits trail spark `index` at the head; the step is not used.

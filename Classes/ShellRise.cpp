@@ -12,7 +12,7 @@ constexpr float kGround = -100;  // the ground's height in world units
 
 }  // namespace
 
-ShellRise::ShellRise(const Shell& shell) : shell(shell) {}
+ShellRise::ShellRise(const Shell& shell) : Rocket(false), shell(shell) {}
 
 void ShellRise::Fire(float x, float z) {
   ground = Vector3f(x, kGround, z);

@@ -15,6 +15,8 @@ class ShellRise : public Rocket {
   explicit ShellRise(const Shell& shell);
   // Fired from the ground point (x, z).
   void Fire(float x, float z);
+  // The same from launch.x and launch.z (a rise has no arrays for the rocket's trail).
+  void Reset(Vector3f launch) override { Fire(launch.x, launch.z); }
   void Draw(float dt) override;
   // Advances the shell and its trail by dt seconds.
   void Step(float dt);

@@ -75,7 +75,7 @@ void StarPoint(float u, float* x, float* y) {
 
 }  // namespace
 
-ShellStars::ShellStars(const Shell& shell) : shell(shell) {}
+ShellStars::ShellStars(const Shell& shell) : ParticleSystem(false), shell(shell) {}
 
 ShellStars::Star ShellStars::NewStar(const Vector3f& direction, float speed, StarColour colour) const {
   const ShellKind& kind = *shell.kind;

@@ -8,7 +8,7 @@ namespace {
 
 // Old clouds give way first: a sky full of shells keeps this many at most. Each
 // is large, and on a software renderer smoke's cost is the pixels it covers.
-constexpr size_t kMostPuffs = 16;
+constexpr size_t kMostPuffs = 12;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void Smoke::AddBurst(const Vector3f& centre, float reach) {
     // Slow turbulence of its own; the wind does the travelling.
     puff.velocity = Vector3f(Random(-0.5f, 0.5f), Random(-0.3f, 0.2f), Random(-0.5f, 0.5f));
     puff.life = Random(10, 20);
-    puff.size = 0.45f * reach * Random(0.8f, 1.2f);
+    puff.size = 0.35f * reach * Random(0.8f, 1.2f);
     puff.growth = puff.size * Random(0.08f, 0.12f);  // about doubles in ten seconds
     puff.density = Random(0.08f, 0.14f);
     puffs.push_back(puff);
