@@ -15,6 +15,7 @@
 #include "Classes/Color4f.h"
 #include "Classes/DelayedSounds.h"
 #include "Classes/ShellCatalogue.h"
+#include "Classes/ShowFile.h"
 #include "Classes/Smoke.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
@@ -192,6 +193,16 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The catalogue's bursts leave smoke; the wind is set by the first of them.
   Smoke smoke;
   bool windSet = false;
+  // A show file to play: each cue's shell launched its rise time before its burst.
+  // Set before the first timer frame.
+  ShowFile showFile;
+  std::vector<std::pair<double, int>> showBursts;  // ShowBursts(showFile)
+  size_t nextShowBurst = 0;
+  // What burst, as a show file: the played show's lines and a cue for each burst
+  // of no cue of it (taps, automatic launches). Null: nothing is recorded.
+  ShowFile* recordedShow = nullptr;
+  // Plays `show` from the show's start (replacing any other).
+  void playShow(const ShowFile& show);
 
  private:
   EAGLView() = default;
@@ -248,11 +259,18 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Launches into the next slot from the ground point (x, z) with rise boost y.
   Firework* launch(float x, float y, float z);
   // Fires a catalogue shell into the next slot from the launch line's point (x, z),
-  // moved back from the camera as far as its calibre needs to fit in the view.
-  Firework* launchShell(const Shell& shell, float x, float z);
+  // moved back from the camera, looking `rotation` degrees round, as far as its
+  // calibre needs to fit in the view.
+  Firework* launchShell(const Shell& shell, float x, float z, float rotation);
   // Takes slot nextFirework for `firework`, cutting short what held it.
   Firework* occupySlot(Firework* firework);
   void slotStep();
+  // The show file's launches due this frame, all of them.
+  void showStep();
+  // A cue's shell (or phone-show rocket) launched to burst `rise` seconds from now.
+  void launchCue(const ShowCue& cue, int index, double rise);
+  // A burst not of a cue of the played show, added to the recorded show.
+  void noteBurst(Firework& firework);
   // A catalogue burst's smoke, once, from the frame it bursts.
   void leaveSmoke(Firework& firework);
   // The light that falls on the smoke: the town's glow and, lit, the bursts'.

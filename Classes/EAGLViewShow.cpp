@@ -13,6 +13,7 @@ namespace {
 
 constexpr float kGroundLevel = -100;     // where rockets and shells start
 constexpr float kCameraDistance = 70;    // the camera's distance from the launch line
+constexpr double kClassicRise = 2.85;    // a phone-show rocket's rise, between its 2.7 and 3 s
 
 // The next automatic launch for `rate` launches a minute on average: the show's own
 // spread of waits scaled to that mean. Whole seconds would shorten the mean by the
@@ -25,7 +26,84 @@ int RatedInterval(double now, double rate) {
 
 }  // namespace
 
+void EAGLView::playShow(const ShowFile& show) {
+  showFile = show;
+  showBursts = ShowBursts(showFile);
+  nextShowBurst = 0;
+}
+
+void EAGLView::showStep() {
+  if (paused || splashScreen) return;
+  const double now = newTime - showStart;
+  while (nextShowBurst < showBursts.size()) {
+    const auto [burst, index] = showBursts[nextShowBurst];
+    const ShowCue& cue = showFile.cues[static_cast<size_t>(index)];
+    const double rise = cue.classic ? kClassicRise : RiseTime(cue.calibre);
+    if (now < burst - rise) break;
+    ++nextShowBurst;
+    // Late by less than its rise (the frame's granularity, a slow frame): it rises
+    // faster. Later than that (a show begun past it): it is left out.
+    if (now > burst) continue;
+    displayInitialHelp = false;
+    launchCue(cue, index, burst - now);
+  }
+}
+
+void EAGLView::launchCue(const ShowCue& cue, int index, double rise) {
+  const float x = cue.x * kUnitsPerMetre, z = -cue.z * kUnitsPerMetre;
+  Firework* firework = nullptr;
+  if (!cue.classic) {
+    Shell shell = DressShell(*ShellKindNamed(cue.kind));
+    shell.calibre = cue.calibre;
+    if (!cue.colours.empty()) {
+      shell.colour = cue.colours[0];
+      for (size_t i = 1; i < cue.colours.size() && i < 3; ++i) shell.mixed[i - 1] = cue.colours[i];
+      shell.change = cue.change;
+      shell.pistil = cue.pistil;
+    }
+    firework = launchShell(shell, x, z, 0);
+  } else {
+    firework = launch(x, 0, z);
+    firework->kindChoice = ClassicKindChoice(cue.kind);
+  }
+  // Its clock counts this frame's step in this frame's update, and a burst made in an
+  // update is first drawn the next frame: so it bursts a frame before its time, and
+  // the first frame that shows it lies within a frame of the cue (a quarter early
+  // at most, as light comes before sound).
+  firework->burstTime = static_cast<float>(rise - 0.75 * animationInterval);
+  firework->endTime = firework->burstTime + 3;
+  firework->cue = index;
+  firework->placeX = cue.x;
+  firework->placeZ = cue.z;
+}
+
+void EAGLView::noteBurst(Firework& firework) {
+  if (recordedShow == nullptr || firework.effect == nullptr || firework.burstNoted) return;
+  firework.burstNoted = true;
+  if (firework.cue >= 0) return;  // its cue's line is in the recorded show already
+  ShowCue cue;
+  cue.time = std::max(0.0, newTime - showStart);
+  if (firework.shell.kind != nullptr) {
+    cue.kind = firework.shell.kind->name;
+    cue.calibre = firework.shell.calibre;
+    cue.colours.push_back(firework.shell.colour);
+    for (StarColour c : firework.shell.mixed)
+      if (c != StarColour::none) cue.colours.push_back(c);
+    cue.change = firework.shell.change;
+    cue.pistil = firework.shell.pistil;
+  } else {
+    cue.kind = ClassicKindName(*firework.effect);
+    cue.classic = true;
+  }
+  cue.placed = true;
+  cue.x = std::round(firework.placeX * 10) / 10;
+  cue.z = std::round(firework.placeZ * 10) / 10;
+  AddCue(recordedShow, cue);
+}
+
 void EAGLView::launchStep() {
+  // The show file's launches come on time, whatever else launches this frame.
+  showStep();
   // A finale, once begun, takes the place of the automatic launches; taps still launch.
   if (finaleLaunches < 0 && finaleAt >= 0 && newTime - showStart >= finaleAt) startFinale();
   float screenX = launch_x, screenY = launch_y;
@@ -61,18 +139,23 @@ void EAGLView::launchStep() {
   // 5-6. The launch point across the viewing direction, and the rise-speed boost.
   float x, y, z;
   LaunchPoint(screenX, screenY, fieldOfView, camera_rotation, &x, &y, &z);
+  Firework* firework = nullptr;
   if (showOptions.shells.classic) {
-    launch(x, y, z)->kindChoice = kind;
-    return;
+    firework = launch(x, y, z);
+    firework->kindChoice = kind;
+  } else {
+    firework = launchShell(kind >= 0 ? FinaleShell(showOptions.shells, kind) : ChooseShell(showOptions.shells), x, z,
+                           camera_rotation);
   }
-  launchShell(kind >= 0 ? FinaleShell(showOptions.shells, kind) : ChooseShell(showOptions.shells), x, z);
+  firework->placeX = x / kUnitsPerMetre;
+  firework->placeZ = -z / kUnitsPerMetre;
 }
 
 Firework* EAGLView::launch(float x, float y, float z) {
   return occupySlot(new Firework(spriteTexture[0], x, y, z));
 }
 
-Firework* EAGLView::launchShell(const Shell& shell, float x, float z) {
+Firework* EAGLView::launchShell(const Shell& shell, float x, float z, float rotation) {
   // Back along the line of sight until the burst's top is in view: at the default
   // field of view the phone's view reaches 1.05 units up a unit away, and the stars
   // that fly farthest (a crossette's arms, a multi-break's second bursts) go a fifth
@@ -81,7 +164,7 @@ Firework* EAGLView::launchShell(const Shell& shell, float x, float z) {
   const float reach = BurstReach(shell.calibre) * std::max(1.0f, shell.kind->reach) * 1.2f;
   const float distance = std::max(kCameraDistance, (kGroundLevel + BurstHeight(shell.calibre) + reach) / 0.95f);
   const float grow = distance / kCameraDistance, back = distance - kCameraDistance;
-  const double r = camera_rotation / 180.0 * M_PI;
+  const double r = rotation / 180.0 * M_PI;
   const float groundX = x * grow + back * static_cast<float>(sin(r));
   const float groundZ = z * grow - back * static_cast<float>(cos(r));
   return occupySlot(new Firework(shell, spriteTexture[0], groundX, groundZ));
@@ -118,6 +201,7 @@ void EAGLView::slotStep() {
     if (aimed) endAim();
     firework->Update(dTime);
     leaveSmoke(*firework);
+    noteBurst(*firework);
     if (firework->done) {
       delete firework;
       firework = nullptr;

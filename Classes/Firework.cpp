@@ -13,6 +13,25 @@
 
 #include <cmath>
 
+double ClassicKindChoice(const std::string& name) {
+  // Numbers inside the ranges Burst divides [0, 1) into.
+  if (name == "trails") return 0.1;
+  if (name == "ring") return 0.25;
+  if (name == "smiley") return 0.32;
+  if (name == "streamer") return 0.37;
+  if (name == "explosion") return 0.7;
+  return -1;
+}
+
+const char* ClassicKindName(const ParticleSystem& effect) {
+  if (dynamic_cast<const Trails*>(&effect) != nullptr) return "trails";
+  if (dynamic_cast<const Ring*>(&effect) != nullptr) return "ring";
+  if (dynamic_cast<const Smiley*>(&effect) != nullptr) return "smiley";
+  if (dynamic_cast<const Streamer*>(&effect) != nullptr) return "streamer";
+  if (dynamic_cast<const Explosion*>(&effect) != nullptr) return "explosion";
+  return "";
+}
+
 int32_t Firework::currentLaunchSound = 1;
 int32_t Firework::currentSound = 4;
 int32_t Firework::currentShellBoom = 0;

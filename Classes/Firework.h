@@ -13,8 +13,15 @@
 #include "Classes/ShellCatalogue.h"
 
 #include <cstdint>
+#include <string>
 
 class DelayedSounds;
+
+// The choosing number (see Firework::Burst) that makes the phone show's kind named
+// ("explosion", "ring", "trails", "smiley", "streamer"); -1 for another name.
+double ClassicKindChoice(const std::string& name);
+// The name of the phone show's kind that a burst effect is; "" for another.
+const char* ClassicKindName(const ParticleSystem& effect);
 
 // The catalogue shells' sound slots in the view's table: booms in turn, the
 // crackle, the whistle.
@@ -38,6 +45,9 @@ class Firework {
   Shell shell;        // a catalogue shell's kind, calibre and colours; no kind: the phone show's
   bool crackleHeard = false;  // a crackling shell's pops have been heard
   bool smokeLeft = false;     // its burst's smoke is in the sky
+  bool burstNoted = false;    // its burst is in the show being recorded
+  int cue = -1;               // the show file's cue it was launched for; -1: none
+  float placeX = 0, placeZ = 0;  // where it was fired from, as a show file places it (metres)
 
   // Shared by all fireworks: the sound slots the next launch (1..3) and the next
   // burst (4..9) play.

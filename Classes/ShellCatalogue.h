@@ -58,6 +58,8 @@ const std::vector<ShellKind>& ShellKinds();
 const ShellKind* ShellKindNamed(const std::string& name);
 
 constexpr int kSmallestCalibre = 3, kLargestCalibre = 6;
+// Show units a metre: a 3-inch shell's 120 m are the explosion's 117 units.
+constexpr float kUnitsPerMetre = 117.0f / 120.0f;
 // Units above the ground at which a shell of `calibre` inches bursts.
 float BurstHeight(int calibre);
 // Units from the centre its stars reach.
@@ -70,6 +72,7 @@ struct Shell {
   const ShellKind* kind = nullptr;  // null: one of the phone show's five, chosen as it always was
   int calibre = 4;
   StarColour colour = StarColour::none;  // the stars' colour
+  StarColour mixed[2] = {StarColour::none, StarColour::none};  // more colours among the stars, if any
   StarColour change = StarColour::none;  // the colour they change to halfway, if any
   StarColour pistil = StarColour::none;  // the inner core's colour, if any
   bool whistle = false;

@@ -119,7 +119,7 @@ void ShellStars::ThrowStars() {
 
   switch (kind.pattern) {
     case ShellPattern::sphere:
-      for (int i = 0; i < count; ++i) stars.push_back(NewStar(SphereDirection(), speed, shell.colour));
+      for (int i = 0; i < count; ++i) stars.push_back(NewStar(SphereDirection(), speed, Mixed(i)));
       break;
     case ShellPattern::ring:
     case ShellPattern::doubleRing: {
@@ -200,6 +200,12 @@ void ShellStars::ThrowStars() {
       star.splitAt = kind.splitAt + Random(-0.2f, 0.2f);  // 0.4 to 0.8 s
       star.splitInto = 4;
     }
+}
+
+StarColour ShellStars::Mixed(int i) const {
+  int n = 1;
+  while (n < 3 && shell.mixed[n - 1] != StarColour::none) ++n;
+  return i % n == 0 ? shell.colour : shell.mixed[i % n - 1];
 }
 
 bool ShellStars::Lit(const Star& star) const {

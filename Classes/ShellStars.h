@@ -65,6 +65,8 @@ class ShellStars : public ParticleSystem {
 
  private:
   void ThrowStars();
+  // Star i's colour: the shell's, or in turn each of its mixed colours.
+  StarColour Mixed(int i) const;
   Star NewStar(const Vector3f& direction, float speed, StarColour colour) const;
   void Split(const Star& star);
   void Pop(const Star& star);

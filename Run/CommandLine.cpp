@@ -174,6 +174,10 @@ const OptionRow kOptions[] = {
        o->windSpeed = static_cast<float>(v.number);
      },
      "the wind that carries smoke: degrees from the camera's right,\nmetres a second"},
+    {"--show", "FILE", Kind::Path, 0, 0, "a show file", nullptr, [](Options* o, const Value& v) { o->show = v.text; },
+     "play a show file (format below); taps still launch"},
+    {"--save-show", "FILE", Kind::Path, 0, 0, "a file name", nullptr,
+     [](Options* o, const Value& v) { o->saveShow = v.text; }, "write what was launched as a show file on exit"},
     {"--controls", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->controls = true; },
      "a video keeps the help picture and the button bar"},
     {"--help", nullptr, Kind::Help, 0, 0, nullptr, nullptr, nullptr, nullptr},

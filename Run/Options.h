@@ -19,6 +19,8 @@ struct Options : Platform::ShellOptions {
   std::string record;
   std::string video;       // headless: the show as a video file
   std::string saveScript;  // window runs: the user's input as a script, written on exit
+  std::string show;        // a show file to play
+  std::string saveShow;    // what was launched, as a show file written on exit
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself

@@ -61,7 +61,8 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.unattended = options.screensaver || bareVideo;
   show.sound = !options.screensaver || options.sound;
   show.volume = options.volume;
-  show.launchRate = options.launchRate;
+  // A show file takes the automatic launcher's place unless a rate is asked for.
+  show.launchRate = !options.show.empty() && options.launchRate < 0 ? 0 : options.launchRate;
   show.litSky = options.litSky;
   show.soundDelay = options.soundDelay;
   show.finaleAt = options.finaleAt.value_or(-1);
@@ -151,7 +152,8 @@ bool ShowRun::CheckOutputs(std::string* error) const {
   } files[] = {{"--trace", o.trace, true},
                {"--screenshot", o.screenshot, false},
                {"--video", o.video, false},
-               {"--save-script", o.saveScript, false}};
+               {"--save-script", o.saveScript, false},
+               {"--save-show", o.saveShow, false}};
   std::string reason;
   for (const auto& file : files) {
     if (file.path.empty()) continue;
@@ -224,6 +226,8 @@ int ShowRun::Prepare() {
       return Refuse(2, "--script " + o.script + ": settings: bad value \"" + scriptSettings_->shells + "\" for shells (" +
                            reason + ")");
   }
+  if (!o.show.empty() && !ReadShowFile(o.show, &show_, &error)) return Refuse(2, error);
+  recorded_ = show_;
   MakeHooks();
   return 0;
 }
@@ -258,6 +262,8 @@ Platform::MainInterfaceLoader ShowRun::loader() {
     EAGLView* view = EAGLView::initWithCoder(layer, ShowOptionsFrom(*options_));
     if (view == nullptr) return nullptr;
     view_ = view;
+    if (!show_.cues.empty()) view->playShow(show_);
+    if (!options_->saveShow.empty()) view->recordedShow = &recorded_;
     auto* delegate = new VesperaAppDelegate();
     delegate->setWindow(new Platform::Window(view));
     delegate->glView = view;
@@ -266,17 +272,18 @@ Platform::MainInterfaceLoader ShowRun::loader() {
 }
 
 int ShowRun::Finish(int status) {
-  bool scriptFailed = false;
-  // A run ended by a signal still keeps what the user played.
-  if ((status == 0 || status > 128) && !options_->saveScript.empty()) {
-    const std::string text = recorder_.text(*options_->seed);
+  bool writeFailed = false;
+  auto write = [&writeFailed](const char* option, const std::string& path, const std::string& text) {
     std::string reason;
-    if (!OutputFile::WriteWhole(options_->saveScript, text.data(), text.size(), &reason)) {
-      std::fprintf(stderr, "vespera: cannot write --save-script %s: %s\n", options_->saveScript.c_str(), reason.c_str());
-      scriptFailed = true;
-    }
-  }
-  return outputs_.failed() || scriptFailed ? 1 : status;
+    if (OutputFile::WriteWhole(path, text.data(), text.size(), &reason)) return;
+    std::fprintf(stderr, "vespera: cannot write %s %s: %s\n", option, path.c_str(), reason.c_str());
+    writeFailed = true;
+  };
+  // A run ended by a signal still keeps what the user played.
+  const bool keep = status == 0 || status > 128;
+  if (keep && !options_->saveScript.empty()) write("--save-script", options_->saveScript, recorder_.text(*options_->seed));
+  if (keep && !options_->saveShow.empty()) write("--save-show", options_->saveShow, ShowText(recorded_));
+  return outputs_.failed() || writeFailed ? 1 : status;
 }
 
 }  // namespace Harness

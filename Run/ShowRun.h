@@ -6,6 +6,8 @@
 // what failed while running (an output, a missing resource), else the shell's.
 #pragma once
 
+#include "Classes/ShowFile.h"
+
 #include "Platform/Application.h"
 #include "Run/FrameOutput.h"
 #include "Run/Options.h"
@@ -53,6 +55,8 @@ class ShowRun {
   FrameOutputs outputs_;
   std::unique_ptr<RememberedSettings> settings_;
   std::unique_ptr<Settings> scriptSettings_;  // a recorded run's start, applied at frame 0
+  ShowFile show_;      // --show's cues, played from the first frame
+  ShowFile recorded_;  // --save-show's: what was played
   Platform::FrameHooks hooks_;
   EAGLView* view_ = nullptr;  // the delegate's window owns it
 };

@@ -122,7 +122,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 27);  // 26 options and the help line
+  EXPECT_EQ(options, 29);  // 28 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 

@@ -171,7 +171,7 @@ TEST_F(DesktopTest, TheManualCoversEveryOptionTheControlsAndTheFormats) {
     for (const std::string& o : After(hack, attribute, "\" ")) options.insert("--" + o);
   // ...and the rest of the documented command line.
   for (const char* o : {"--version", "--size", "--video", "--save-script", "--screensaver", "--window-id",
-                        "--volume", "--launch-rate", "--finale-at"})
+                        "--volume", "--launch-rate", "--finale-at", "--show", "--save-show"})
     options.insert(o);
   for (const std::string& o : options) EXPECT_TRUE(Marked(manual, o)) << o;
 
