@@ -198,10 +198,12 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   ShowFile showFile;
   std::vector<std::pair<double, int>> showBursts;  // ShowBursts(showFile)
   size_t nextShowBurst = 0;
+  double showOffset = 0;  // seconds the show's cues are moved by (so its end lands on finaleAt)
   // What burst, as a show file: the played show's lines and a cue for each burst
   // of no cue of it (taps, automatic launches). Null: nothing is recorded.
   ShowFile* recordedShow = nullptr;
-  // Plays `show` from the show's start (replacing any other).
+  // Plays `show` from the show's start (replacing any other); with a finale time, its
+  // last burst is its finale and lands on that time (cues before the start are left out).
   void playShow(const ShowFile& show);
 
  private:

@@ -59,6 +59,8 @@ void EAGLView::takeFinaleLaunch() {
 }
 
 void EAGLView::endAfterFinale() {
-  const bool finaleOver = finaleLaunches >= kFinaleSize;
+  // A show file played to a finale time ends with its last cue.
+  const bool showOver = finaleAt >= 0 && !showBursts.empty() && nextShowBurst >= showBursts.size();
+  const bool finaleOver = finaleLaunches >= kFinaleSize || showOver;
   if (finaleOver && currentCount == 0 && !userLaunch && delayedSounds.Empty()) Platform::Quit();
 }

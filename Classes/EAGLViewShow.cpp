@@ -30,13 +30,15 @@ void EAGLView::playShow(const ShowFile& show) {
   showFile = show;
   showBursts = ShowBursts(showFile);
   nextShowBurst = 0;
+  showOffset = finaleAt >= 0 && !showBursts.empty() ? finaleAt - showBursts.back().first : 0;
 }
 
 void EAGLView::showStep() {
   if (paused || splashScreen) return;
   const double now = newTime - showStart;
   while (nextShowBurst < showBursts.size()) {
-    const auto [burst, index] = showBursts[nextShowBurst];
+    const double burst = showBursts[nextShowBurst].first + showOffset;
+    const int index = showBursts[nextShowBurst].second;
     const ShowCue& cue = showFile.cues[static_cast<size_t>(index)];
     const double rise = cue.classic ? kClassicRise : RiseTime(cue.calibre);
     if (now < burst - rise) break;
@@ -105,7 +107,8 @@ void EAGLView::launchStep() {
   // The show file's launches come on time, whatever else launches this frame.
   showStep();
   // A finale, once begun, takes the place of the automatic launches; taps still launch.
-  if (finaleLaunches < 0 && finaleAt >= 0 && newTime - showStart >= finaleAt) startFinale();
+  // A show file's finale is its own.
+  if (finaleLaunches < 0 && finaleAt >= 0 && showBursts.empty() && newTime - showStart >= finaleAt) startFinale();
   float screenX = launch_x, screenY = launch_y;
   double kind = -1;
   const bool automatic = finaleLaunches < 0 && showOptions.launchRate != 0 && newTime > nextInterval;

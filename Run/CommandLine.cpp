@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace Harness {
 namespace {
@@ -47,6 +49,23 @@ bool ParseSize(const std::string& text, int* width, int* height) {
   return true;
 }
 
+// HH:MM or HH:MM:SS on a 24-hour clock, as seconds from now until it is next that
+// time here (0 now; a time just past is tomorrow's).
+bool ParseClockTime(const std::string& text, double* seconds) {
+  int hours = 0, minutes = 0, secs = 0;
+  char end = 0;
+  const int read = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &hours, &minutes, &secs, &end);
+  const bool shape = text.size() == 5 ? read == 2 && text[2] == ':' : text.size() == 8 && read == 3 && text[5] == ':';
+  if (!shape || hours > 23 || minutes > 59 || secs > 59 || text[0] == ' ' || text[0] == '-' || text[0] == '+') return false;
+  const time_t now = std::time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  const int since = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const int at = hours * 3600 + minutes * 60 + secs;
+  *seconds = at >= since ? at - since : at - since + 24 * 3600;
+  return true;
+}
+
 // DIR,SPEED: degrees from -360 to 360 and metres a second from 0 to 100.
 bool ParseWind(const std::string& text, double* direction, double* speed) {
   const size_t comma = text.find(',');
@@ -75,6 +94,7 @@ enum class Kind {
   WindowId,  // an X window id
   Folder,    // a folder that exists
   Path,      // any non-empty file or folder name
+  ShowTime,  // seconds of show time in min..max, or a local clock time HH:MM[:SS]
   Shells,    // classic, grand or a list of catalogue kinds
   Wind,      // DIR,SPEED
 };
@@ -161,9 +181,10 @@ const OptionRow kOptions[] = {
      "bursts light the backdrop in their colour (off by default)"},
     {"--sound-delay", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->soundDelay = true; },
      "a burst is heard after its light, later the farther it is (off by default)"},
-    {"--finale-at", "S", Kind::Decimal, 0, 1e7, "a show time in seconds", "a number of seconds from 0 to 10000000",
+    {"--finale-at", "S", Kind::ShowTime, 0, 1e7, "a show time in seconds",
+     "a number of seconds from 0 to 10000000 or a clock time HH:MM[:SS]",
      [](Options* o, const Value& v) { o->finaleAt = v.number; },
-     "a finale at show time S seconds, then the run ends once the sky is empty"},
+     "a finale at show time S seconds (or at a local clock time\nHH:MM[:SS]), then the run ends once the sky is empty"},
     {"--shells", "SET", Kind::Shells, 0, 0, "a set of shells", nullptr,
      [](Options* o, const Value& v) { o->shells = v.shells; },
      "classic (default: the phone show's five kinds), grand (the whole\ncatalogue, weighted as a real show), or a comma list of kinds"},
@@ -197,6 +218,11 @@ bool ReadValue(const OptionRow& row, const std::string& text, Value* value, std:
   switch (row.kind) {
     case Kind::Whole: ok = ParseWhole(text, static_cast<long long>(row.min), static_cast<long long>(row.max), &value->whole); break;
     case Kind::Decimal: ok = ParseDecimal(text, static_cast<double>(row.min), static_cast<double>(row.max), &value->number); break;
+    case Kind::ShowTime:
+      ok = text.find(':') != std::string::npos
+               ? ParseClockTime(text, &value->number)
+               : ParseDecimal(text, static_cast<double>(row.min), static_cast<double>(row.max), &value->number);
+      break;
     case Kind::Size: ok = ParseSize(text, &value->width, &value->height); break;
     case Kind::WindowId: ok = ParseWindowId(text, &value->id); break;
     case Kind::Folder:

@@ -43,6 +43,10 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
       {"--volume .5", [](const Options& o) { return o.volume == 0.5f; }},
       {"--lit-sky --sound-delay", [](const Options& o) { return o.litSky && o.soundDelay; }},
       {"--finale-at 10000000", [](const Options& o) { return o.finaleAt && *o.finaleAt == 1e7; }},
+      // A clock time is the seconds until it next comes round: under a day.
+      {"--finale-at 00:00", [](const Options& o) { return o.finaleAt && *o.finaleAt >= 0 && *o.finaleAt < 86400; }},
+      {"--finale-at 23:59:59", [](const Options& o) { return o.finaleAt && *o.finaleAt >= 0 && *o.finaleAt < 86400; }},
+      {"--show a.show --save-show b.show", [](const Options& o) { return o.show == "a.show" && o.saveShow == "b.show"; }},
       {"--resources /", [](const Options& o) { return o.resources == "/"; }},
       {"--trace - --screenshot a.png --record d --script s",
        [](const Options& o) { return o.trace == "-" && o.screenshot == "a.png" && o.record == "d" && o.script == "s"; }},

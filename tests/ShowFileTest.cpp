@@ -148,6 +148,31 @@ TEST(ShowFileProgramTest, AShowBurstsOnItsCuesAndNothingElseLaunches) {
   }
 }
 
+TEST(ShowFileProgramTest, AShowLaidOutToAFinaleTimeEndsOnItAndTheRunEndsByItself) {
+  // The last burst (the salvo's third, at 7 s) lands on show time 20 s: every cue moves
+  // by 13 s; the run ends once the sky is empty after it.
+  const std::string path = UniqueOutputPath("countdown.show");
+  WriteFile(path, "1 peony 3in red\n6 chrysanthemum 4in gold x3 every 0.5\n");
+  const ProgramRun run = Vespera("--headless --seed 2 --trace - --frames 5000 --show " + path + " --finale-at 20",
+                                 "timeout 600");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> trace;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  ASSERT_LT(trace.size(), 5001u) << "it ended by itself";
+  const std::vector<SeenBurst> bursts = Bursts(trace);
+  ASSERT_EQ(bursts.size(), 4u);
+  const double moved[] = {14, 19, 19.5, 20};
+  for (size_t i = 0; i < bursts.size(); ++i) EXPECT_LE(std::fabs(bursts[i].time - moved[i]), 1.0 / 60 + 1e-6) << i;
+  EXPECT_LT(trace.size() / 60.0, 20 + 8) << "ends once its last stars are out";
+  // A finale time too soon for the whole show leaves out what would burst before the
+  // start (the peony, moved to -4 s); the salvo, moved to 1, 1.5 and 2 s, rises faster.
+  const std::vector<SeenBurst> late = Bursts(TraceOf("", 900, 2, "--show " + path + " --finale-at 2"));
+  ASSERT_EQ(late.size(), 3u);
+  EXPECT_LE(std::fabs(late[0].time - 1), 1.0 / 60 + 1e-6);
+  EXPECT_EQ(late[0].effect, "chrysanthemum");
+}
+
 TEST(ShowFileProgramTest, AShowsMistakesAreRefusedBeforeTheFirstFrame) {
   const std::string bad = UniqueOutputPath("bad.show");
   WriteFile(bad, "1 peony\n2 peony 9in\n");
