@@ -199,6 +199,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   std::vector<std::pair<double, int>> showBursts;  // ShowBursts(showFile)
   size_t nextShowBurst = 0;
   double showOffset = 0;  // seconds the show's cues are moved by (so its end lands on finaleAt)
+  double musicSeconds = -1;  // seconds into the track heard now; negative: no music
   // What burst, as a show file: the played show's lines and a cue for each burst
   // of no cue of it (taps, automatic launches). Null: nothing is recorded.
   ShowFile* recordedShow = nullptr;

@@ -88,6 +88,11 @@ std::string EAGLView::traceLine(long frame) const {
   json.Field("launch_x", launch_x);
   json.Field("launch_y", launch_y);
   json.Field("accelerometerOK", accelerometerOK);
+  // Seconds into the track heard now; null without music.
+  if (musicSeconds >= 0)
+    json.Field("music", musicSeconds);
+  else
+    json.Field("music", static_cast<const char*>(nullptr));
 
   json.Key("fireworks");
   out += '[';

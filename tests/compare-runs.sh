@@ -112,7 +112,10 @@ for entry in "${cases[@]}"; do
   problems=()
   [ "${statuses[0]}" = "${statuses[1]}" ] || problems+=("status ${statuses[0]} / ${statuses[1]}")
   [ "${statuses[0]}" = 0 ] || problems+=("base status ${statuses[0]}")
-  cmp -s "$base/trace.jsonl" "$new/trace.jsonl" || problems+=("trace")
+  # "music":null is what a build without music writes, and one from before music
+  # wrote nothing there: the same show.
+  cmp -s <(sed 's/,"music":null//' "$base/trace.jsonl") <(sed 's/,"music":null//' "$new/trace.jsonl") ||
+    problems+=("trace")
   cmp -s "$base/last.png" "$new/last.png" || problems+=("screenshot")
   frames=""
   if [ -d "$base/frames" ]; then
