@@ -31,7 +31,31 @@
       if (isShellSet(shells)) args.push('--shells', shells);
       else console.warn('vespera: shells=' + shells + ' is not classic, grand or a comma list of shell kinds; ignored');
     }
+    if (params.get('show') !== null) args.push('--show', kShowPath);
     return args;
+  }
+
+  // show=: a show file, deflate-raw compressed, then base64url. Unpacked into the
+  // program's files before it starts; one that cannot be unpacked is left out.
+  const kShowPath = '/show.txt';
+  async function unpackShow(packed) {
+    const base64 = packed.replace(/-/g, '+').replace(/_/g, '/');
+    const bytes = Uint8Array.from(atob(base64 + '='.repeat((4 - (base64.length % 4)) % 4)), (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  function showFile() {
+    const packed = new URLSearchParams(window.location.search).get('show');
+    if (packed === null) return;
+    Module.addRunDependency('show');
+    unpackShow(packed)
+      .then((text) => Module.FS.writeFile(kShowPath, text))
+      .catch(() => {
+        console.warn('vespera: show= is not a compressed show file (deflate-raw, then base64url); ignored');
+        const at = Module.arguments.indexOf(kShowPath);
+        if (at > 0) Module.arguments.splice(at - 1, 2);
+      })
+      .finally(() => Module.removeRunDependency('show'));
   }
 
   // Sound may start only after a touch: every audio context the show makes is kept,
@@ -83,7 +107,7 @@
   window.Module = {
     canvas: document.getElementById('canvas'),
     arguments: argumentsFromUrl(window.location.search),
-    preRun: [traceDevice],
+    preRun: [traceDevice, showFile],
     postRun: [() => {
       message.remove();
       window.vesperaFirstFrameMs = performance.now() - started;

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { gzipSync } from 'node:zlib';
+import { deflateRawSync, gzipSync } from 'node:zlib';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
@@ -453,7 +453,27 @@ describe('the URL options', () => {
     await show.page.close();
   });
 
+  test('show= plays a compressed show file: its cues burst on time, nothing else launches', async () => {
+    const text = '# two shells\n2 peony 3in red\n3.5 ring\n';
+    const packed = deflateRawSync(Buffer.from(text)).toString('base64url');
+    const show = await openShow(`show=${packed}&seed=7&fixed=1&trace=1`);
+    const last = await traceUntil(show, 0, (line) => line.frame >= 330, 60000);
+    const bursts = [];
+    let before = [];
+    for (const line of show.trace.slice(0, show.trace.indexOf(last) + 1)) {
+      for (const f of line.fireworks)
+        if (f.stage === 'bursting' && !before.some((b) => b.slot === f.slot && b.stage === 'bursting'))
+          bursts.push({ frame: line.frame, effect: f.effect });
+      before = line.fireworks;
+    }
+    // Each is first drawn the frame after its burst: 2 s and 3.5 s at 60 frames a second.
+    assert.deepEqual(bursts, [{ frame: 119, effect: 'peony' }, { frame: 209, effect: 'Ring' }]);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
   const kIgnored = [
+    { query: 'show=not-deflate&trace=1', warning: /show= is not a compressed show file/ },
     { query: 'seed=abc&trace=1', warning: /seed=abc/ },
     { query: 'seed=99999999999&trace=1', warning: /seed=99999999999/ },
     { query: 'shells=bogus&trace=1', warning: /shells=bogus/ },
