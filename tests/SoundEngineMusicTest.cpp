@@ -404,6 +404,26 @@ TEST(MusicOnASoundCard, ThePositionFollowsTheDevice) {
   SoundEngine_Teardown();
 }
 
+// A show that stalls for longer than the queue ahead: the music stops where its
+// blocks end, and the next update plays on from there.
+TEST(MusicOnASoundCard, AfterAStallTheNextUpdatePlaysOnFromWhereItStopped) {
+  ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
+  const std::vector<float> track(size_t(60 * 22050), 0.1f);
+  ASSERT_EQ(SoundEngine_SetMusic(track.data(), track.size(), 22050), 0);
+  ASSERT_EQ(SoundEngine_PlayMusic(), 0);
+  const MusicStream& music = *sOpenALObject->music;
+  const double queued = double(MusicStream::kQueued * music.BlockFrames()) / music.DeviceRate();
+  std::this_thread::sleep_for(std::chrono::duration<double>(queued + 0.4));
+  double seconds = -1;
+  ASSERT_EQ(SoundEngine_GetMusicTime(&seconds), 0);
+  EXPECT_DOUBLE_EQ(seconds, queued) << "all it had, and no more";
+  PlayFor(0.3);
+  ASSERT_EQ(SoundEngine_GetMusicTime(&seconds), 0);
+  EXPECT_GT(seconds, queued);
+  EXPECT_LT(seconds, queued + 0.3);
+  SoundEngine_Teardown();
+}
+
 // Recorded by the wave driver (in a child process): the track is heard whole and
 // unbroken, fed once a frame.
 TEST(MusicOnASoundCard, TheWaveDriverHearsTheTrackUnbroken) {
