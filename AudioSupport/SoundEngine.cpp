@@ -89,6 +89,7 @@ void OpenALObject::Teardown() {
     delete effects;
     effects = nullptr;
   }
+  music.reset();  // its source and buffers belong to the context
   renderedLimiter.reset();
   if (context) {
     alcDestroyContext(context);
@@ -279,6 +280,8 @@ SoundEngineStatus SoundEngine_SetMasterVolume(float volume) {
     if (OSStatus status = sBackgroundTrackMgr->SetQueueVolume(volume * sBackgroundTrackMgr->volume))
       return status;
   }
-  if (sOpenALObject) return sOpenALObject->SetEffectsVolume(sOpenALObject->effectsVolume);
-  return 0;
+  if (!sOpenALObject) return 0;
+  if (sOpenALObject->music)
+    if (OSStatus status = sOpenALObject->music->SetGain(gMusicLevel * volume)) return status;
+  return sOpenALObject->SetEffectsVolume(sOpenALObject->effectsVolume);
 }

@@ -12,6 +12,7 @@
 // sound device every call fails with a status and the show runs silently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef uint32_t SoundEngineEffectID;  // the effect's OpenAL source name; 0 never names an effect
@@ -24,6 +25,7 @@ enum : SoundEngineStatus {
   kSoundEngineNoFileURL = 3,        // the path names no file (null or empty)
   kSoundEngineUnsupportedFormat = 4,
   kSoundEngineNoDevice = 5,         // no output device could be opened
+  kSoundEngineNoMusic = 6,          // no music track is set
 };
 
 // Builds the engine afresh, destroying any earlier engine and its effects.
@@ -63,6 +65,37 @@ SoundEngineStatus SoundEngine_SetMaxDistance(float distance);
 typedef void (*SoundEngineStartObserver)(SoundEngineEffectID id, float gain, float pitch, void* context);
 void SoundEngine_SetStartObserver(SoundEngineStartObserver observer, void* context);
 
+// Music: one track streamed through a source at the listener, under the effects and
+// through the same master limiter; its gain is the music level times the master
+// volume. The track's position advances sample for sample with the mix, so on the
+// rendered output it moves exactly with the rendered samples.
+
+// Copies `count` mono samples at `rate` Hz as the track (null or 0 removes it); the
+// new track waits, paused, at its start. Call after SoundEngine_Initialize, which
+// removes any track.
+SoundEngineStatus SoundEngine_SetMusic(const float* samples, size_t count, int rate);
+
+// Moves to `seconds` into the track (clamped to it): on a sound card, the position
+// heard from now on, a short crossfade from what played. Cheap enough to call
+// whenever the track drifts from the show's clock.
+SoundEngineStatus SoundEngine_SetMusicTime(double seconds);
+
+// Plays on from the position; pausing keeps it. At the track's end the music stops
+// there, and plays again only after a move back.
+SoundEngineStatus SoundEngine_PlayMusic();
+SoundEngineStatus SoundEngine_PauseMusic();
+
+// Tops up the track's queue on the device; once a frame on a sound card (the
+// rendered output tops it up itself). Never uploads more than a fraction of a second.
+SoundEngineStatus SoundEngine_UpdateMusic();
+
+// Seconds into the track of what is heard now (the device's latency allowed for);
+// written only on success.
+SoundEngineStatus SoundEngine_GetMusicTime(double* seconds);
+
+// The music's own level, 0..1 (default 1), stored also before a track is set.
+SoundEngineStatus SoundEngine_SetMusicLevel(float level);
+
 // Rendered output, for writing the show's mix to a file. While a rate is set, the
 // engine's initialisations open OpenAL Soft's loopback device (ALC_SOFT_loopback)
 // at `sampleRate` Hz, stereo, 32-bit float, instead of the sound card: nothing is
@@ -75,5 +108,5 @@ void SoundEngine_UseRenderedOutput(int sampleRate);
 SoundEngineStatus SoundEngine_RenderOutput(float* samples, int frames);
 
 // Stores the master gain (also before initialisation) and resets every loaded
-// effect's gain to it, discarding individual levels.
+// effect's gain to it, discarding individual levels; the music follows it.
 SoundEngineStatus SoundEngine_SetMasterVolume(float volume);

@@ -16,6 +16,7 @@
 #include <AL/alc.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -30,6 +31,7 @@ using Platform::UInt32;
 using Platform::UInt64;
 
 extern float gMasterVolumeGain;
+extern float gMusicLevel;  // the music's own level, under the master volume
 
 // ---- Loading (SoundEngineLoad.cpp) ----
 
@@ -174,6 +176,88 @@ class SoundEngineEffect {
   Platform::FrameStepId playbackStep = 0;  // the playback running as a frame step, or 0
 };
 
+// ---- Music (SoundEngineMusic.cpp) ----
+
+// Tests turn it off to play the 16-bit path that a library without AL_EXT_float32 takes.
+extern bool gMusicFloatSamplesAllowed;
+
+// The music track streamed through one source at the listener. The track is kept
+// here (at 16 bits: half the memory of floats, and what the ear gets from a CD); the
+// source gets a few short blocks ahead of its position, resampled here to the
+// device's own rate so that it plays at pitch 1: then OpenAL steps through them
+// sample for sample with the mix, and the position is exact.
+//
+// Positions are in device samples from the track's start; block i of the pool holds
+// the stretch [start, start + frames) while it is queued. The queue is the pool's
+// ring from `head_`: OpenAL unqueues in order, so the free blocks are the rest.
+class MusicStream {
+ public:
+  static constexpr int kQueued = 4;  // blocks queued ahead
+  static constexpr int kPool = kQueued + 1;  // one spare block: a move prepares it before it stops the source
+
+  // The rendered output has no latency to allow for; the sound card has.
+  MusicStream(ALCdevice* device, bool rendered);
+  ~MusicStream();
+  MusicStream(const MusicStream&) = delete;
+  MusicStream& operator=(const MusicStream&) = delete;
+
+  // Generates the source and the buffers; an AL error, else 0.
+  OSStatus Create();
+  // Copies the track; it waits, paused, at its start.
+  void SetTrack(const float* samples, size_t count, int rate);
+  OSStatus SetGain(float gain);
+  OSStatus Seek(double seconds);
+  OSStatus Play();
+  OSStatus Pause();
+  // Takes the played blocks off the queue, queues new ones up to kQueued and
+  // restarts a source that ran dry; the track's end stops the music.
+  OSStatus Refill();
+  double HeardSeconds() const;
+
+  int BlockFrames() const { return blockFrames_; }
+  int DeviceRate() const { return deviceRate_; }
+  // For tests: the samples handed to OpenAL so far, and those queued now.
+  long long UploadedFrames() const { return uploaded_; }
+  int QueuedBlocks() const { return count_; }
+  ALuint Source() const { return source_; }
+
+ private:
+  struct Block {
+    ALuint buffer = 0;
+    int frames = 0;
+  };
+  ALint State() const;
+  long long MixerPosition() const;  // what the mixer has taken, in device samples
+  long long LatencyFrames() const;
+  void Resample(long long from, int frames, float* out) const;
+  // Uploads the stretch [from, from + frames) into `block`; with `fadeFrom` >= 0 the
+  // block starts with a crossfade from the stretch at `fadeFrom`.
+  OSStatus Upload(Block& block, long long from, int frames, long long fadeFrom);
+  OSStatus Enqueue();
+  OSStatus ClearQueue();
+
+  ALCdevice* device_;
+  const bool rendered_;
+  int deviceRate_ = 44100;
+  int blockFrames_ = 0;
+  bool floatSamples_ = false;
+  ALuint source_ = 0;
+  std::array<Block, kPool> blocks_{};
+  int head_ = 0;   // the oldest queued block
+  int count_ = 0;  // blocks queued
+  std::vector<int16_t> track_;
+  int trackRate_ = 1;
+  long long length_ = 0;      // the track in device samples
+  long long queueStart_ = 0;  // where the oldest queued block starts
+  long long queueEnd_ = 0;    // where the next block starts
+  long long anchor_ = 0;      // where the current play was heard to start: nothing earlier is reported
+  bool playing_ = false;      // asked to play, and not yet at the end
+  long long uploaded_ = 0;
+  std::vector<float> scratch_;    // one block
+  std::vector<float> fade_;       // the crossfade's outgoing stretch
+  std::vector<int16_t> scratch16_;
+};
+
 // ---- The engine (SoundEngine.cpp) ----
 
 // Effects by id (source name), ascending; equal ids keep their insertion order.
@@ -210,6 +294,7 @@ class OpenALObject {
   ALCdevice* device;
   bool renderedOutput = false;  // the device is the loopback: it mixes when asked
   std::unique_ptr<MasterLimiter> renderedLimiter;  // the loopback's mix goes through it
+  std::unique_ptr<MusicStream> music;  // null while no track is set
   SoundEngineEffectMap* effects;
 
  private:

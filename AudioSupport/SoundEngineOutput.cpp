@@ -4,6 +4,8 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
+
 namespace {
 
 int sRenderedRate = 0;  // 0: the sound card
@@ -70,8 +72,19 @@ void SoundEngine_UseRenderedOutput(int sampleRate) {
 
 SoundEngineStatus SoundEngine_RenderOutput(float* samples, int frames) {
   if (!OnLoopback()) return kSoundEngineNoDevice;
-  Loopback().render(sOpenALObject->device, samples, frames);
-  if (ALCenum error = alcGetError(sOpenALObject->device)) return error;
+  // The music's queue is topped up before each piece, and a piece is never longer
+  // than one of its blocks: however long the render, the music never runs dry.
+  MusicStream* music = sOpenALObject->music.get();
+  for (int done = 0; done < frames;) {
+    int piece = frames - done;
+    if (music) {
+      if (OSStatus status = music->Refill()) return status;
+      piece = std::min(piece, music->BlockFrames());
+    }
+    Loopback().render(sOpenALObject->device, samples + 2 * size_t(done), piece);
+    if (ALCenum error = alcGetError(sOpenALObject->device)) return error;
+    done += piece;
+  }
   sOpenALObject->renderedLimiter->Process(samples, frames);
   return 0;
 }

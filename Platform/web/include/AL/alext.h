@@ -4,6 +4,7 @@
 #pragma once
 
 #include <AL/al.h>
+#include <stdint.h>
 
 typedef void (*PFNALBUFFERDATASTATICPROC)(const ALint buffer, ALenum format, ALvoid* data, ALsizei size,
                                           ALsizei freq);
@@ -22,3 +23,10 @@ typedef ALCdevice*(*LPALCLOOPBACKOPENDEVICESOFT)(const ALCchar* deviceName);
 typedef ALCboolean(*LPALCISRENDERFORMATSUPPORTEDSOFT)(ALCdevice* device, ALCsizei freq,
                                                                    ALCenum channels, ALCenum type);
 typedef void(*LPALCRENDERSAMPLESSOFT)(ALCdevice* device, ALCvoid* buffer, ALCsizei samples);
+
+// The music stream's sample format (the browser has AL_EXT_float32) and the latency
+// query it asks for (the browser lacks AL_SOFT_source_latency).
+#define AL_FORMAT_MONO_FLOAT32 0x10010
+#define AL_SAMPLE_OFFSET_LATENCY_SOFT 0x1200
+typedef int64_t ALint64SOFT;
+typedef void (*LPALGETSOURCEI64VSOFT)(ALuint source, ALenum param, ALint64SOFT* values);
