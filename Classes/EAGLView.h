@@ -8,7 +8,7 @@
 // EAGLViewOverlay.cpp (the buttons, help and splash screen), EAGLViewTrace.cpp,
 // EAGLViewSky.cpp (the bursts' light on the backdrop), EAGLViewFinale.cpp (the
 // finale and the key commands), EAGLViewLens.cpp (each firework's own view beyond
-// the phone's shape).
+// the phone's shape), EAGLViewMusic.cpp (the track a show is set to).
 #pragma once
 
 #include "Classes/PictureCoverage.h"
@@ -200,6 +200,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   size_t nextShowBurst = 0;
   double showOffset = 0;  // seconds the show's cues are moved by (so its end lands on finaleAt)
   double musicSeconds = -1;  // seconds into the track heard now; negative: no music
+  // A track set in the sound engine (SoundEngine_SetMusic) plays from show time
+  // `startsAt` for `seconds` (EAGLViewMusic.cpp).
+  void setMusic(double startsAt, double seconds);
+  // Whether the track has played to its end.
+  bool musicOver() const;
   // What burst, as a show file: the played show's lines and a cue for each burst
   // of no cue of it (taps, automatic launches). Null: nothing is recorded.
   ShowFile* recordedShow = nullptr;
@@ -270,6 +275,10 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void slotStep();
   // The show file's launches due this frame, all of them.
   void showStep();
+  // The track started, paused and kept in step with the show clock.
+  void musicStep();
+  bool hasMusic = false, musicPlaying = false;
+  double musicStart = 0, musicLength = 0;
   // A cue's shell (or phone-show rocket) launched to burst `rise` seconds from now.
   void launchCue(const ShowCue& cue, int index, double rise);
   // A burst not of a cue of the played show, added to the recorded show.

@@ -60,7 +60,8 @@ void EAGLView::takeFinaleLaunch() {
 
 void EAGLView::endAfterFinale() {
   // A show file played to a finale time ends with its last cue.
-  const bool showOver = finaleAt >= 0 && !showBursts.empty() && nextShowBurst >= showBursts.size();
+  const bool showOver = (finaleAt >= 0 || hasMusic) && !showBursts.empty() && nextShowBurst >= showBursts.size() &&
+                        (!hasMusic || musicOver());
   const bool finaleOver = finaleLaunches >= kFinaleSize || showOver;
   if (finaleOver && currentCount == 0 && !userLaunch && delayedSounds.Empty()) Platform::Quit();
 }

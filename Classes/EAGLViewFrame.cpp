@@ -39,6 +39,9 @@ void EAGLView::drawView() {
     dTime = 0;
   }
 
+  // The track a show is set to moves with the clock.
+  musicStep();
+
   // 6. Launch step: at most one firework a frame.
   launchStep();
 

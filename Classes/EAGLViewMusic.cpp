@@ -1,0 +1,45 @@
+// The music a show is set to: the sound engine streams the track; the view starts it
+// when the show clock reaches it, pauses it with the clock, and keeps it in step.
+#include "Classes/EAGLView.h"
+
+#include "AudioSupport/SoundEngine.h"
+
+#include <cmath>
+
+namespace {
+
+// On a sound card the track and the show clock part slowly (the card's own clock);
+// beyond this the track is moved to the show's time. Rendered runs never part.
+constexpr double kMostMusicDrift = 0.05;
+
+}  // namespace
+
+void EAGLView::setMusic(double startsAt, double seconds) {
+  hasMusic = true;
+  musicStart = startsAt;
+  musicLength = seconds;
+  musicSeconds = 0;
+}
+
+void EAGLView::musicStep() {
+  if (!hasMusic) return;
+  const double want = newTime - showStart - musicStart;
+  const bool running = !paused && !splashScreen && want >= 0 && want < musicLength;
+  if (running && !musicPlaying) {
+    SoundEngine_SetMusicTime(want);
+    SoundEngine_PlayMusic();
+    musicPlaying = true;
+  } else if (!running && musicPlaying) {
+    SoundEngine_PauseMusic();
+    musicPlaying = false;
+  }
+  SoundEngine_UpdateMusic();
+  double heard = 0;
+  if (musicPlaying && SoundEngine_GetMusicTime(&heard) == 0 && std::fabs(heard - want) > kMostMusicDrift)
+    SoundEngine_SetMusicTime(want);
+  // What the trace shows: where in the track the show is (the engine's position
+  // follows it to the sample in rendered runs, within the drift on a sound card).
+  musicSeconds = want < 0 ? 0 : want > musicLength ? musicLength : want;
+}
+
+bool EAGLView::musicOver() const { return hasMusic && newTime - showStart - musicStart >= musicLength; }
