@@ -1,0 +1,242 @@
+// The track as the planner hears it: aubio's beat tracker and onset detector, then
+// each onset moved to its attack (the steepest rise of a 1 ms energy envelope near
+// it) and each beat onto the attack it predicts, so that bursts meet the sound to
+// the millisecond rather than to aubio's hop.
+#include "Run/Music.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace Harness {
+namespace {
+
+constexpr uint_t kTempoWindow = 512, kTempoHop = 256;
+constexpr uint_t kOnsetWindow = 512, kOnsetHop = 128;
+constexpr double kBlock = 0.001;  // the envelope's step, seconds
+constexpr double kAttackSearch = 0.04;  // how far from aubio's time an attack is looked for
+constexpr double kShortWindow = 0.03;  // the span of an onset's and of the silence test's level
+constexpr float kFloor = -120;         // the level of digital silence
+constexpr float kNeverSilent = -1000;  // aubio's silence threshold that nothing is under
+
+// Mean squares of the track in kBlock steps, summed for levels over any span.
+class Envelope {
+ public:
+  explicit Envelope(const MusicTrack& track) : rate_(track.rate) {
+    step_ = std::max(1, static_cast<int>(std::lround(kBlock * rate_)));
+    sums_.push_back(0);
+    double sum = 0;
+    for (size_t i = 0; i < track.samples.size(); i += step_) {
+      const size_t end = std::min(track.samples.size(), i + step_);
+      for (size_t j = i; j < end; ++j) sum += double(track.samples[j]) * track.samples[j];
+      sums_.push_back(sum);
+    }
+  }
+
+  size_t blocks() const { return sums_.size() - 1; }
+  double time(long block) const { return double(block) * step_ / rate_; }
+  long block(double seconds) const { return std::lround(seconds * rate_ / step_); }
+
+  // The RMS level of blocks [from, to), dB of full scale (a full-scale square: 0).
+  float level(long from, long to) const {
+    from = std::clamp(from, 0L, long(blocks()));
+    to = std::clamp(to, from, long(blocks()));
+    if (to == from) return kFloor;
+    const double mean = (sums_[to] - sums_[from]) / (double(to - from) * step_);
+    return mean > 1e-12 ? static_cast<float>(10 * std::log10(mean)) : kFloor;
+  }
+  float level(double from, double to) const { return level(block(from), block(to)); }
+
+  // The block near `seconds` where the sound rises most steeply: the start of its
+  // attack. What lies 40 dB under the loudest block near it (a resampler's ringing
+  // before a click) counts as silence.
+  long attack(double seconds) const {
+    constexpr long kSide = 4;  // blocks compared on either side
+    const long around = std::lround(kAttackSearch / kBlock);
+    const long from = std::max(0L, block(seconds) - around);
+    const long to = std::min(long(blocks()) - kSide, block(seconds) + around);
+    float loudest = kFloor;
+    for (long k = from; k <= to; ++k) loudest = std::max(loudest, level(k, k + 1));
+    const float quiet = loudest - 40;
+    long best = block(seconds);
+    float steepest = -1e9f;
+    for (long k = from; k <= to; ++k) {
+      const float rise = std::max(level(k, k + kSide), quiet) - std::max(level(k - kSide, k), quiet);
+      if (rise > steepest) {
+        steepest = rise;
+        best = k;
+      }
+    }
+    return best;
+  }
+
+ private:
+  int rate_;
+  int step_ = 1;
+  std::vector<double> sums_;
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+struct AubioBuffers {
+  explicit AubioBuffers(uint_t hop) : in(new_fvec(hop)), out(new_fvec(1)) {}
+  ~AubioBuffers() {
+    del_fvec(in);
+    del_fvec(out);
+  }
+  // Fills `in` with the hop of samples at `at` (zeros past the end).
+  void take(const std::vector<float>& samples, size_t at) {
+    for (uint_t i = 0; i < in->length; ++i) in->data[i] = at + i < samples.size() ? samples[at + i] : 0;
+  }
+  fvec_t* in;
+  fvec_t* out;
+};
+
+std::vector<double> AubioOnsets(const MusicTrack& track) {
+  std::unique_ptr<aubio_onset_t, void (*)(aubio_onset_t*)> onset(
+      new_aubio_onset("default", kOnsetWindow, kOnsetHop, track.rate), del_aubio_onset);
+  std::vector<double> onsets;
+  if (!onset) return onsets;
+  // aubio tests for silence at the hop where it decides, which for a short sound
+  // (a click) is already quiet: the onsets' own levels are tested instead.
+  aubio_onset_set_silence(onset.get(), kNeverSilent);
+  aubio_onset_set_minioi_s(onset.get(), 0.04f);
+  AubioBuffers buffers(kOnsetHop);
+  for (size_t at = 0; at < track.samples.size(); at += kOnsetHop) {
+    buffers.take(track.samples, at);
+    aubio_onset_do(onset.get(), buffers.in, buffers.out);
+    if (buffers.out->data[0] != 0) onsets.push_back(aubio_onset_get_last_s(onset.get()));
+  }
+  return onsets;
+}
+
+// aubio's beats, and the beat period it settled on (the median of its estimates).
+std::vector<double> AubioBeats(const MusicTrack& track, double* period) {
+  std::unique_ptr<aubio_tempo_t, void (*)(aubio_tempo_t*)> tempo(
+      new_aubio_tempo("default", kTempoWindow, kTempoHop, track.rate), del_aubio_tempo);
+  std::vector<double> beats, periods;
+  if (!tempo) return beats;
+  aubio_tempo_set_silence(tempo.get(), kNeverSilent);
+  AubioBuffers buffers(kTempoHop);
+  for (size_t at = 0; at < track.samples.size(); at += kTempoHop) {
+    buffers.take(track.samples, at);
+    aubio_tempo_do(tempo.get(), buffers.in, buffers.out);
+    if (buffers.out->data[0] == 0) continue;
+    beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+    periods.push_back(aubio_tempo_get_period_s(tempo.get()));
+  }
+  *period = Median(periods);
+  return beats;
+}
+
+// Each onset at its attack, with its level and how far it rises; onsets that land
+// on one attack are one.
+void PlaceOnsets(const Envelope& envelope, const std::vector<double>& found, MusicAnalysis* analysis) {
+  long last = -1;
+  for (double seconds : found) {
+    const long at = envelope.attack(seconds);
+    if (at <= last) continue;
+    last = at;
+    const long span = std::lround(kShortWindow / kBlock);
+    float loudest = kFloor;
+    for (long k = at; k <= at + span; ++k) loudest = std::max(loudest, envelope.level(k, k + span));
+    analysis->onsets.push_back(envelope.time(at));
+    analysis->onsetLevel.push_back(loudest);
+    // Silence before counts as kSilenceLevel: rises compare between sounds.
+    analysis->onsetRise.push_back(std::max(0.0f, loudest - std::max(kSilenceLevel, envelope.level(at - span, at))));
+  }
+}
+
+// The onset within `reach` of `t`, else `t`.
+double Snap(const std::vector<double>& onsets, double t, double reach) {
+  const auto next = std::lower_bound(onsets.begin(), onsets.end(), t);
+  double nearest = t, distance = reach;
+  if (next != onsets.end() && *next - t <= distance) nearest = *next, distance = *next - t;
+  if (next != onsets.begin() && t - *(next - 1) < distance) nearest = *(next - 1);
+  return nearest;
+}
+
+// aubio's beats, each on the onset it predicts when one is near (a quarter beat at
+// most). The tracker leaves beats out (often on sparse sounds, and before it
+// settles): the gaps are filled and the grid goes on to both ends of the track, a
+// period at a time from the last beat placed, so that it follows the onsets. Beats
+// in silence are dropped later, by their level.
+std::vector<double> BeatGrid(const std::vector<double>& found, double period, const std::vector<double>& onsets,
+                             double seconds) {
+  std::vector<double> beats;
+  if (found.empty() || !(period > 0.1)) return beats;
+  const double reach = std::min(0.07, period / 4);
+  auto snap = [&](double t) { return Snap(onsets, t, reach); };
+  for (double t = snap(found.front()) - period; t >= 0; t = snap(t) - period) beats.insert(beats.begin(), snap(t));
+  for (double beat : found) {
+    beat = snap(beat);
+    while (!beats.empty() && beat - beats.back() > 1.5 * period) beats.push_back(snap(beats.back() + period));
+    if (beats.empty() || beat - beats.back() > period / 2) beats.push_back(beat);
+  }
+  while (beats.back() + period < seconds) beats.push_back(snap(beats.back() + period));
+  return beats;
+}
+
+// The beat period the grid shows: the median of its beat-to-beat gaps near `guess`.
+double GridPeriod(const std::vector<double>& beats, double guess) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < beats.size(); ++i)
+    if (std::fabs(beats[i] - beats[i - 1] - guess) < guess / 4) gaps.push_back(beats[i] - beats[i - 1]);
+  return gaps.empty() ? guess : Median(gaps);
+}
+
+// The beats on aubio's, at the period they keep, with their levels over the half
+// beat either side.
+void PlaceBeats(const Envelope& envelope, const std::vector<double>& found, double period, MusicAnalysis* analysis) {
+  std::vector<double> beats = BeatGrid(found, period, analysis->onsets, analysis->seconds);
+  // aubio's period is whole hops; the grid's own is finer.
+  period = GridPeriod(beats, period);
+  beats = BeatGrid(found, period, analysis->onsets, analysis->seconds);
+  analysis->tempo = beats.empty() ? 0 : 60 / period;
+  for (double beat : beats) {
+    analysis->beats.push_back(beat);
+    analysis->beatLoudness.push_back(envelope.level(beat - period / 2, beat + period / 2));
+  }
+}
+
+// The first and last moments louder than silence.
+void FindSound(const Envelope& envelope, MusicAnalysis* analysis) {
+  const long span = std::lround(kShortWindow / kBlock);
+  const long blocks = long(envelope.blocks());
+  long first = 0, last = blocks;
+  while (first < blocks && envelope.level(first, first + span) < kSilenceLevel) ++first;
+  while (last > first && envelope.level(last - span, last) < kSilenceLevel) --last;
+  analysis->soundStart = std::min(envelope.time(first), analysis->seconds);
+  analysis->soundEnd = std::min(envelope.time(last), analysis->seconds);
+}
+
+void Quiet(sint_t, const char_t*, void*) {}  // aubio's complaints reach nobody; ours are one line
+
+}  // namespace
+
+bool AnalyseTrack(const MusicTrack& track, MusicAnalysis* analysis, std::string* error) {
+  if (track.rate <= 0 || track.samples.empty()) {
+    *error = track.name + ": no sound to analyse";
+    return false;
+  }
+  aubio_log_set_function(Quiet, nullptr);
+  MusicAnalysis result;
+  result.name = track.name;
+  result.seconds = track.seconds;
+  const Envelope envelope(track);
+  FindSound(envelope, &result);
+  PlaceOnsets(envelope, AubioOnsets(track), &result);
+  double period = 0;
+  const std::vector<double> found = AubioBeats(track, &period);
+  PlaceBeats(envelope, found, period, &result);
+  *analysis = std::move(result);
+  return true;
+}
+
+}  // namespace Harness
