@@ -1,7 +1,8 @@
-// The track as the planner hears it: aubio's beat tracker and onset detector, then
-// each onset moved to its attack (the steepest rise of a 1 ms energy envelope near
-// it) and each beat onto the attack it predicts, so that bursts meet the sound to
-// the millisecond rather than to aubio's hop.
+// The track as the planner hears it. Onsets: aubio's detector's, with sudden rises
+// of the level beside them, each moved to its attack (the steepest rise of a 1 ms
+// energy envelope near it). Beats: a grid at the period aubio's tracker finds, laid
+// on the onsets by dynamic programming, so that bursts meet the sound to the
+// millisecond rather than to aubio's hop.
 #include "Run/Music.h"
 
 #include <aubio/aubio.h>
@@ -16,7 +17,7 @@ namespace {
 constexpr uint_t kTempoWindow = 512, kTempoHop = 256;
 constexpr uint_t kOnsetWindow = 512, kOnsetHop = 128;
 constexpr double kBlock = 0.001;  // the envelope's step, seconds
-constexpr double kAttackSearch = 0.04;  // how far from aubio's time an attack is looked for
+constexpr double kAttackSearch = 0.04;  // how far from a detector's time an attack is looked for
 constexpr double kShortWindow = 0.03;  // the span of an onset's and of the silence test's level
 constexpr float kFloor = -120;         // the level of digital silence
 constexpr float kNeverSilent = -1000;  // aubio's silence threshold that nothing is under
@@ -116,32 +117,55 @@ std::vector<double> AubioOnsets(const MusicTrack& track) {
   return onsets;
 }
 
-// aubio's beats, and the beat period it settled on (the median of its estimates).
-std::vector<double> AubioBeats(const MusicTrack& track, double* period) {
+// The beat period aubio's tracker settles on: the median of its estimates at its
+// beats (its beats themselves lose their phase now and then; the grid below keeps it).
+double AubioPeriod(const MusicTrack& track) {
   std::unique_ptr<aubio_tempo_t, void (*)(aubio_tempo_t*)> tempo(
       new_aubio_tempo("default", kTempoWindow, kTempoHop, track.rate), del_aubio_tempo);
-  std::vector<double> beats, periods;
-  if (!tempo) return beats;
+  std::vector<double> periods;
+  if (!tempo) return 0;
   aubio_tempo_set_silence(tempo.get(), kNeverSilent);
   AubioBuffers buffers(kTempoHop);
   for (size_t at = 0; at < track.samples.size(); at += kTempoHop) {
     buffers.take(track.samples, at);
     aubio_tempo_do(tempo.get(), buffers.in, buffers.out);
-    if (buffers.out->data[0] == 0) continue;
-    beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-    periods.push_back(aubio_tempo_get_period_s(tempo.get()));
+    if (buffers.out->data[0] != 0) periods.push_back(aubio_tempo_get_period_s(tempo.get()));
   }
-  *period = Median(periods);
-  return beats;
+  return Median(periods);
+}
+
+// Sudden rises of the level, 10 dB or more from the 20 ms before to the 10 ms after
+// (from silence: from kSilenceLevel - 10), the steepest of each: what aubio's
+// detectors miss of short sounds in a quiet passage, since their thresholds are not
+// quite free of the level.
+std::vector<double> EnvelopeOnsets(const Envelope& envelope) {
+  constexpr long kBefore = 20, kAfter = 10, kApart = 30;  // blocks
+  std::vector<double> onsets;
+  long best = -1;
+  float steepest = 0;
+  for (long k = 0; k + kAfter <= long(envelope.blocks()); ++k) {
+    const float after = envelope.level(k, k + kAfter);
+    const float rise = after - std::max(envelope.level(k - kBefore, k), kSilenceLevel - 10);
+    if (best >= 0 && k > best + kApart) {
+      onsets.push_back(envelope.time(best));
+      best = -1;
+    }
+    if (after < kSilenceLevel || rise < 10 || (best >= 0 && rise <= steepest)) continue;
+    best = k;
+    steepest = rise;
+  }
+  if (best >= 0) onsets.push_back(envelope.time(best));
+  return onsets;
 }
 
 // Each onset at its attack, with its level and how far it rises; onsets that land
-// on one attack are one.
-void PlaceOnsets(const Envelope& envelope, const std::vector<double>& found, MusicAnalysis* analysis) {
-  long last = -1;
+// within 30 ms of one before are that one.
+void PlaceOnsets(const Envelope& envelope, std::vector<double> found, MusicAnalysis* analysis) {
+  std::sort(found.begin(), found.end());
+  long last = -1000;
   for (double seconds : found) {
     const long at = envelope.attack(seconds);
-    if (at <= last) continue;
+    if (at < last + std::lround(0.03 / kBlock)) continue;
     last = at;
     const long span = std::lround(kShortWindow / kBlock);
     float loudest = kFloor;
@@ -153,33 +177,46 @@ void PlaceOnsets(const Envelope& envelope, const std::vector<double>& found, Mus
   }
 }
 
-// The onset within `reach` of `t`, else `t`.
-double Snap(const std::vector<double>& onsets, double t, double reach) {
-  const auto next = std::lower_bound(onsets.begin(), onsets.end(), t);
-  double nearest = t, distance = reach;
-  if (next != onsets.end() && *next - t <= distance) nearest = *next, distance = *next - t;
-  if (next != onsets.begin() && t - *(next - 1) < distance) nearest = *(next - 1);
-  return nearest;
-}
-
-// aubio's beats, each on the onset it predicts when one is near (a quarter beat at
-// most). The tracker leaves beats out (often on sparse sounds, and before it
-// settles): the gaps are filled and the grid goes on to both ends of the track, a
-// period at a time from the last beat placed, so that it follows the onsets. Beats
-// in silence are dropped later, by their level.
-std::vector<double> BeatGrid(const std::vector<double>& found, double period, const std::vector<double>& onsets,
-                             double seconds) {
+// The beats: the chain of moments a period apart that best meets the onsets, found
+// by dynamic programming over a 5 ms grid. A moment's best chain is its onset's
+// weight (louder onsets weigh more) plus the best chain ending half a period to two
+// periods before it, less a penalty that grows with the squared log of the gap
+// against the period. So the grid keeps its phase on the music's own accents, holds
+// the period through fills and silences, and lands on onsets to the millisecond.
+// Beats in silence are dropped later, by their level.
+std::vector<double> BeatGrid(const MusicAnalysis& analysis, double period) {
+  constexpr double kStep = 0.005;
+  constexpr float kTightness = 100;
   std::vector<double> beats;
-  if (found.empty() || !(period > 0.1)) return beats;
-  const double reach = std::min(0.07, period / 4);
-  auto snap = [&](double t) { return Snap(onsets, t, reach); };
-  for (double t = snap(found.front()) - period; t >= 0; t = snap(t) - period) beats.insert(beats.begin(), snap(t));
-  for (double beat : found) {
-    beat = snap(beat);
-    while (!beats.empty() && beat - beats.back() > 1.5 * period) beats.push_back(snap(beats.back() + period));
-    if (beats.empty() || beat - beats.back() > period / 2) beats.push_back(beat);
+  if (!(period > 0.1) || analysis.seconds <= 0) return beats;
+  const size_t frames = size_t(analysis.seconds / kStep) + 1;
+  std::vector<float> weight(frames, 0);
+  std::vector<double> exact(frames, -1);
+  std::vector<double> levels(analysis.onsetLevel.begin(), analysis.onsetLevel.end());
+  const double loud = levels.empty() ? 0 : Median(levels) + 10;  // where weights reach 1
+  for (size_t i = 0; i < analysis.onsets.size(); ++i) {
+    const size_t f = std::min(frames - 1, size_t(std::lround(analysis.onsets[i] / kStep)));
+    weight[f] = float(std::clamp((analysis.onsetLevel[i] - (loud - 30)) / 30, 0.05, 1.0));
+    exact[f] = analysis.onsets[i];
   }
-  while (beats.back() + period < seconds) beats.push_back(snap(beats.back() + period));
+  const long shortest = std::lround(period / 2 / kStep), longest = std::lround(2 * period / kStep);
+  std::vector<float> penalty(longest + 1);
+  for (long gap = shortest; gap <= longest; ++gap)
+    penalty[gap] = kTightness * float(std::pow(std::log(gap * kStep / period), 2));
+  std::vector<float> score(frames);
+  std::vector<long> before(frames, -1);
+  for (size_t f = 0; f < frames; ++f) {
+    float best = 0;
+    for (long gap = shortest; gap <= longest && gap <= long(f); ++gap)
+      if (score[f - gap] - penalty[gap] > best) best = score[f - gap] - penalty[gap], before[f] = long(f) - gap;
+    score[f] = weight[f] + best;
+  }
+  // The chain from the best of the last two periods, back to its start.
+  long f = long(frames) - 1;
+  for (long k = f; k >= 0 && k > long(frames) - 1 - longest; --k)
+    if (score[k] > score[f]) f = k;
+  for (; f >= 0; f = before[f]) beats.push_back(exact[f] >= 0 ? exact[f] : f * kStep);
+  std::reverse(beats.begin(), beats.end());
   return beats;
 }
 
@@ -191,13 +228,13 @@ double GridPeriod(const std::vector<double>& beats, double guess) {
   return gaps.empty() ? guess : Median(gaps);
 }
 
-// The beats on aubio's, at the period they keep, with their levels over the half
-// beat either side.
-void PlaceBeats(const Envelope& envelope, const std::vector<double>& found, double period, MusicAnalysis* analysis) {
-  std::vector<double> beats = BeatGrid(found, period, analysis->onsets, analysis->seconds);
+// The beat grid at aubio's period, then at the period the grid itself keeps, with
+// each beat's level over the half beat either side.
+void PlaceBeats(const Envelope& envelope, double period, MusicAnalysis* analysis) {
+  std::vector<double> beats = BeatGrid(*analysis, period);
   // aubio's period is whole hops; the grid's own is finer.
   period = GridPeriod(beats, period);
-  beats = BeatGrid(found, period, analysis->onsets, analysis->seconds);
+  beats = BeatGrid(*analysis, period);
   analysis->tempo = beats.empty() ? 0 : 60 / period;
   for (double beat : beats) {
     analysis->beats.push_back(beat);
@@ -231,10 +268,10 @@ bool AnalyseTrack(const MusicTrack& track, MusicAnalysis* analysis, std::string*
   result.seconds = track.seconds;
   const Envelope envelope(track);
   FindSound(envelope, &result);
-  PlaceOnsets(envelope, AubioOnsets(track), &result);
-  double period = 0;
-  const std::vector<double> found = AubioBeats(track, &period);
-  PlaceBeats(envelope, found, period, &result);
+  std::vector<double> onsets = AubioOnsets(track), sudden = EnvelopeOnsets(envelope);
+  onsets.insert(onsets.end(), sudden.begin(), sudden.end());
+  PlaceOnsets(envelope, onsets, &result);
+  PlaceBeats(envelope, AubioPeriod(track), &result);
   *analysis = std::move(result);
   return true;
 }

@@ -62,13 +62,10 @@ bool TrackDecoder::open(const std::string& path, int rate, std::string* why) {
   rate_ = rate;
   most_ = static_cast<size_t>(kLongestTrack * rate);
   av_log_set_level(AV_LOG_QUIET);  // failures reach the user as our one line
-  int code = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
-  if (code < 0) {
-    *why = "not a sound file FFmpeg can read (" + AvError(code) + ")";
-    return false;
-  }
-  if ((code = avformat_find_stream_info(format_, nullptr)) < 0) {
-    *why = "not a sound file FFmpeg can read (" + AvError(code) + ")";
+  // FFmpeg's own reason ("End of file", "Invalid data") says less than this.
+  if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(format_, nullptr) < 0) {
+    *why = "not a sound file FFmpeg can read";
     return false;
   }
   const AVCodec* decoder = nullptr;
@@ -82,6 +79,7 @@ bool TrackDecoder::open(const std::string& path, int rate, std::string* why) {
     *why = "longer than " + Minutes(kLongestTrack) + " (" + Minutes(double(format_->duration) / AV_TIME_BASE) + ")";
     return false;
   }
+  int code = AVERROR(ENOMEM);
   codec_ = avcodec_alloc_context3(decoder);
   if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0 ||
       (code = avcodec_open2(codec_, decoder, nullptr)) < 0) {
@@ -117,7 +115,8 @@ bool TrackDecoder::convert(const AVFrame* frame, std::vector<float>* samples, st
   const size_t at = samples->size();
   samples->resize(at + static_cast<size_t>(room));
   uint8_t* out = reinterpret_cast<uint8_t*>(samples->data() + at);
-  const int made = swr_convert(resampler_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in);
+  const uint8_t** data = frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr;
+  const int made = swr_convert(resampler_, &out, room, data, in);
   samples->resize(at + static_cast<size_t>(std::max(made, 0)));
   if (samples->size() > most_) {
     *why = "longer than " + Minutes(kLongestTrack);
