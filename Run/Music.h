@@ -33,8 +33,10 @@ bool ReadTrack(const std::string& path, MusicTrack* track, std::string* error, i
 struct MusicAnalysis {
   std::string name;                  // the track's, for messages
   double seconds = 0;                // the track's length
-  double tempo = 0;                  // beats a minute; 0 when none was found
-  std::vector<double> beats;         // seconds, rising: on onsets, a period apart where there are none
+  double tempo = 0;                  // beats a minute; 0 when the track has no beat
+  // Seconds, rising: on onsets, a period apart where there are none (a second apart
+  // when the track has no beat).
+  std::vector<double> beats;
   std::vector<float> beatLoudness;   // RMS level over each beat (half a beat either side)
   std::vector<double> onsets;        // seconds, rising
   std::vector<float> onsetLevel;     // the loudest 30 ms in the 60 ms after each onset

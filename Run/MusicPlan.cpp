@@ -80,10 +80,18 @@ float MeanAround(const std::vector<Beat>& beats, size_t i, int side) {
   return n ? float(sum / n) : kSilenceLevel;
 }
 
+// Seconds between beats: the median gap (the tempo may be none).
+double PeriodOf(const MusicAnalysis& analysis) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < analysis.beats.size(); ++i) gaps.push_back(analysis.beats[i] - analysis.beats[i - 1]);
+  const double gap = Median(gaps);
+  return gap > 0.1 ? gap : 0.5;
+}
+
 // The beats with their energy and accents.
 std::vector<Beat> WeighBeats(const MusicAnalysis& analysis) {
   std::vector<Beat> beats;
-  const double period = analysis.tempo > 0 ? 60 / analysis.tempo : 0.5;
+  const double period = PeriodOf(analysis);
   for (size_t i = 0; i < analysis.beats.size() && i < analysis.beatLoudness.size(); ++i) {
     const double t = analysis.beats[i];
     Beat beat{t, i + 1 < analysis.beats.size() ? analysis.beats[i + 1] - t : period, analysis.beatLoudness[i], 0,
@@ -128,7 +136,7 @@ const std::vector<KindWeight> kFinaleKinds = {{"chrysanthemum", 4}, {"peony", 3}
 class Planner {
  public:
   Planner(const MusicAnalysis& analysis, std::vector<Beat> beats, unsigned seed)
-      : analysis_(analysis), beats_(std::move(beats)), random_(seed) {}
+      : analysis_(analysis), beats_(std::move(beats)), random_(seed), period_(PeriodOf(analysis)) {}
 
   void Finale();
   void Accents();
@@ -138,7 +146,7 @@ class Planner {
   double finaleStart() const { return finaleStart_; }
 
  private:
-  double Period() const;
+  double Period() const { return period_; }
   std::vector<size_t> Heard() const;  // the usable beats outside the finale
   const char* Kind(const std::vector<KindWeight>& kinds);
   void Dress(ShowCue* cue, size_t beat);
@@ -150,6 +158,7 @@ class Planner {
   const MusicAnalysis& analysis_;
   std::vector<Beat> beats_;
   PlanRandom random_;
+  const double period_;
   std::vector<ShowCue> cues_;
   std::vector<std::pair<double, double>> air_;  // each shell's launch and the end of its stars
   std::vector<std::pair<StarColour, StarColour>> palettes_;  // two colours for every 16 beats
@@ -267,8 +276,6 @@ void Planner::Place(ShowCue cue, int shells, int most) {
     Add(cue, most);
   }
 }
-
-double Planner::Period() const { return analysis_.tempo > 0 ? 60 / analysis_.tempo : 0.5; }
 
 std::vector<size_t> Planner::Heard() const {
   std::vector<size_t> heard;
@@ -427,7 +434,8 @@ bool PlanShowFrom(const MusicAnalysis& analysis, unsigned seed, ShowFile* show, 
   ShowFile planned;
   planned.name = analysis.name;
   char head[128];
-  std::snprintf(head, sizeof head, ": %.1f beats a minute, seed %u", analysis.tempo, seed);
+  if (analysis.tempo > 0) std::snprintf(head, sizeof head, ": %.1f beats a minute, seed %u", analysis.tempo, seed);
+  else std::snprintf(head, sizeof head, ": no beat of its own, seed %u", seed);
   planned.lines.push_back("# planned to " + CommentText(analysis.name) + head);
   bool finale = false;
   for (const ShowCue& cue : cues) {

@@ -24,7 +24,7 @@ bool HaveSox() { return Command("command -v sox").status == 0; }
 
 // Runs sox with `args`; a test failure with its message when it fails.
 void Sox(const std::string& args) {
-  const ProgramRun run = Command("sox -D " + args);
+  const ProgramRun run = Command("sox -D -R " + args);
   ASSERT_EQ(run.status, 0) << "sox " << args << ": " << run.err;
 }
 
@@ -327,6 +327,17 @@ TEST_F(MusicTest, ARisingPassageGetsASalvoThatClimbsWithIt) {
   ASSERT_NE(salvo, planned.show.cues.end()) << ShowText(planned.show);
   EXPECT_LE(salvo->time + (salvo->count - 1) * salvo->every, 16.5) << "it ends where the rise does";
   EXPECT_NEAR(salvo->every, 0.5, kFrame) << "on the beats the music plays";
+}
+
+TEST_F(MusicTest, ATrackWithoutABeatGetsACalmPulse) {
+  const std::string drone = UniqueOutputPath("drone.wav");
+  Sox("-r 44100 -n -c 1 -b 16 " + drone + " synth 30 sine 220 fade 3 30 3");
+  const Planned planned = Plan(drone);
+  ExpectPlayable(planned);
+  EXPECT_EQ(planned.analysis.tempo, 0);
+  for (size_t i = 1; i < planned.analysis.beats.size(); ++i)
+    EXPECT_NEAR(planned.analysis.beats[i] - planned.analysis.beats[i - 1], 1, 0.01);
+  EXPECT_EQ(planned.show.lines.front(), "# planned to " + drone + ": no beat of its own, seed 1");
 }
 
 TEST_F(MusicTest, OneSeedGivesOnePlanAndAnotherSeedAnother) {

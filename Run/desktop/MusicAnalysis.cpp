@@ -15,12 +15,13 @@ namespace Harness {
 namespace {
 
 constexpr uint_t kTempoWindow = 512, kTempoHop = 256;
-constexpr uint_t kOnsetWindow = 512, kOnsetHop = 128;
+constexpr uint_t kOnsetWindow = 512, kOnsetHop = 256;
 constexpr double kBlock = 0.001;  // the envelope's step, seconds
 constexpr double kAttackSearch = 0.04;  // how far from a detector's time an attack is looked for
 constexpr double kShortWindow = 0.03;  // the span of an onset's and of the silence test's level
 constexpr float kFloor = -120;         // the level of digital silence
 constexpr float kNeverSilent = -1000;  // aubio's silence threshold that nothing is under
+constexpr double kPulse = 1.0;         // seconds between beats when the track has no beat
 
 // Mean squares of the track in kBlock steps, summed for levels over any span.
 class Envelope {
@@ -50,18 +51,18 @@ class Envelope {
   }
   float level(double from, double to) const { return level(block(from), block(to)); }
 
-  // The block near `seconds` where the sound rises most steeply: the start of its
-  // attack. What lies 40 dB under the loudest block near it (a resampler's ringing
-  // before a click) counts as silence.
-  long attack(double seconds) const {
+  // The block near `first`..`last` where the sound rises most steeply: the start of
+  // its attack. What lies 40 dB under the loudest block near it (a resampler's
+  // ringing before a click) counts as silence.
+  long attack(double first, double last) const {
     constexpr long kSide = 4;  // blocks compared on either side
     const long around = std::lround(kAttackSearch / kBlock);
-    const long from = std::max(0L, block(seconds) - around);
-    const long to = std::min(long(blocks()) - kSide, block(seconds) + around);
+    const long from = std::max(0L, block(first) - around);
+    const long to = std::min(long(blocks()) - kSide, block(last) + around);
     float loudest = kFloor;
     for (long k = from; k <= to; ++k) loudest = std::max(loudest, level(k, k + 1));
     const float quiet = loudest - 40;
-    long best = block(seconds);
+    long best = block(first);
     float steepest = -1e9f;
     for (long k = from; k <= to; ++k) {
       const float rise = std::max(level(k, k + kSide), quiet) - std::max(level(k - kSide, k), quiet);
@@ -158,13 +159,16 @@ std::vector<double> EnvelopeOnsets(const Envelope& envelope) {
   return onsets;
 }
 
-// Each onset at its attack, with its level and how far it rises; onsets that land
-// within 30 ms of one before are that one.
+// Each onset at its attack, with its level and how far it rises. The detectors'
+// times within 50 ms of each other are one onset (they place the same sound a little
+// apart), and its attack is looked for around all of them; an attack within 30 ms of
+// the one before is that one.
 void PlaceOnsets(const Envelope& envelope, std::vector<double> found, MusicAnalysis* analysis) {
   std::sort(found.begin(), found.end());
   long last = -1000;
-  for (double seconds : found) {
-    const long at = envelope.attack(seconds);
+  for (size_t i = 0, j = 0; i < found.size(); i = ++j) {
+    while (j + 1 < found.size() && found[j + 1] - found[j] < 0.05) ++j;
+    const long at = envelope.attack(found[i], found[j]);
     if (at < last + std::lround(0.03 / kBlock)) continue;
     last = at;
     const long span = std::lround(kShortWindow / kBlock);
@@ -206,7 +210,7 @@ std::vector<double> BeatGrid(const MusicAnalysis& analysis, double period) {
   std::vector<float> score(frames);
   std::vector<long> before(frames, -1);
   for (size_t f = 0; f < frames; ++f) {
-    float best = 0;
+    float best = f >= size_t(shortest) ? -1e30f : 0;  // the first beats start chains
     for (long gap = shortest; gap <= longest && gap <= long(f); ++gap)
       if (score[f - gap] - penalty[gap] > best) best = score[f - gap] - penalty[gap], before[f] = long(f) - gap;
     score[f] = weight[f] + best;
@@ -231,11 +235,21 @@ double GridPeriod(const std::vector<double>& beats, double guess) {
 // The beat grid at aubio's period, then at the period the grid itself keeps, with
 // each beat's level over the half beat either side.
 void PlaceBeats(const Envelope& envelope, double period, MusicAnalysis* analysis) {
-  std::vector<double> beats = BeatGrid(*analysis, period);
-  // aubio's period is whole hops; the grid's own is finer.
-  period = GridPeriod(beats, period);
-  beats = BeatGrid(*analysis, period);
-  analysis->tempo = beats.empty() ? 0 : 60 / period;
+  std::vector<double> beats;
+  if (period > 0.1) {
+    beats = BeatGrid(*analysis, period);
+    // aubio's period is whole hops; the grid's own is finer.
+    period = GridPeriod(beats, period);
+    beats = BeatGrid(*analysis, period);
+  }
+  // A track with no beat of its own (a drone, a slow swell: aubio still finds a
+  // period, but few beats fall on onsets) gets a calm pulse.
+  const auto onOnset = std::count_if(beats.begin(), beats.end(), [&](double beat) {
+    return std::binary_search(analysis->onsets.begin(), analysis->onsets.end(), beat);
+  });
+  const bool found = !beats.empty() && size_t(onOnset) * 4 >= beats.size();
+  if (!found) beats = BeatGrid(*analysis, period = kPulse);
+  analysis->tempo = found ? 60 / period : 0;
   for (double beat : beats) {
     analysis->beats.push_back(beat);
     analysis->beatLoudness.push_back(envelope.level(beat - period / 2, beat + period / 2));
