@@ -47,7 +47,8 @@ struct MusicAnalysis {
 // The level below which a passage counts as silence.
 constexpr float kSilenceLevel = -55;
 
-// Tempo, beats, onsets and levels of `track`. False with one line when the track
+// Tempo, beats, onsets and levels of `track`, read at any rate (kAnalysisRate is
+// enough; a playing rate gives the same times). False with one line when the track
 // cannot be analysed (the browser page: never).
 bool AnalyseTrack(const MusicTrack& track, MusicAnalysis* analysis, std::string* error);
 

@@ -347,23 +347,28 @@ TEST_F(MusicTest, OneSeedGivesOnePlanAndAnotherSeedAnother) {
   EXPECT_NE(ShowText(Plan(track, 8).show), first);
 }
 
-TEST_F(MusicTest, AnyFormatFFmpegReadsIsOneTrack) {
+TEST_F(MusicTest, AnyFormatFFmpegReadsAtAnyRateIsOneTrack) {
   const std::string wave = Repeat(ClickBeat("beat", kRate / 2, -6), 20, "clicks");
   // Stereo at 48 kHz in FLAC: the same clicks, mixed down and resampled.
   const std::string flac = UniqueOutputPath("clicks.flac");
   Sox(wave + " -r 48000 -c 2 " + flac);
-  MusicTrack a, b;
-  std::string error;
-  ASSERT_TRUE(Harness::ReadTrack(wave, &a, &error)) << error;
-  ASSERT_TRUE(Harness::ReadTrack(flac, &b, &error)) << error;
-  EXPECT_EQ(a.rate, Harness::kAnalysisRate);
-  EXPECT_EQ(b.rate, Harness::kAnalysisRate);
-  EXPECT_NEAR(a.seconds, 10, 0.01);
-  EXPECT_NEAR(b.seconds, 10, 0.01);
-  MusicAnalysis x, y;
-  ASSERT_TRUE(Harness::AnalyseTrack(a, &x, &error) && Harness::AnalyseTrack(b, &y, &error)) << error;
-  ASSERT_EQ(x.onsets.size(), y.onsets.size());
-  for (size_t i = 0; i < x.onsets.size(); ++i) EXPECT_NEAR(x.onsets[i], y.onsets[i], 0.002);
+  const struct {
+    std::string path;
+    int rate;
+  } reads[] = {{wave, Harness::kAnalysisRate}, {flac, Harness::kAnalysisRate}, {wave, 48000}, {flac, 8000}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.path + " at " + std::to_string(read.rate));
+    MusicTrack track;
+    MusicAnalysis analysis;
+    std::string error;
+    ASSERT_TRUE(Harness::ReadTrack(read.path, &track, &error, read.rate)) << error;
+    EXPECT_EQ(track.rate, read.rate);
+    EXPECT_NEAR(track.seconds, 10, 0.01);
+    ASSERT_TRUE(Harness::AnalyseTrack(track, &analysis, &error)) << error;
+    EXPECT_NEAR(analysis.tempo, 120, 1);
+    ASSERT_EQ(analysis.onsets.size(), 20u);
+    for (size_t i = 0; i < analysis.onsets.size(); ++i) EXPECT_NEAR(analysis.onsets[i], 0.5 * i, 0.002);
+  }
 }
 
 TEST_F(MusicTest, WhatIsNoTrackIsRefusedInOneLine) {

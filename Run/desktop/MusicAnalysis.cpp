@@ -14,8 +14,9 @@
 namespace Harness {
 namespace {
 
-constexpr uint_t kTempoWindow = 512, kTempoHop = 256;
-constexpr uint_t kOnsetWindow = 512, kOnsetHop = 256;
+// Window and hop at kAnalysisRate (23 and 11.6 ms, as aubio's own at 44.1 kHz);
+// other rates scale them by the nearest power of two (see Scaled).
+constexpr uint_t kWindow = 512, kHop = 256;
 constexpr double kBlock = 0.001;  // the envelope's step, seconds
 constexpr double kAttackSearch = 0.04;  // how far from a detector's time an attack is looked for
 constexpr double kShortWindow = 0.03;  // the span of an onset's and of the silence test's level
@@ -86,6 +87,12 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// `samples` at kAnalysisRate as many at `rate`, to the nearest power of two times.
+uint_t Scaled(uint_t samples, int rate) {
+  const double times = std::exp2(std::round(std::log2(double(rate) / kAnalysisRate)));
+  return std::max<uint_t>(32, uint_t(samples * times));
+}
+
 struct AubioBuffers {
   explicit AubioBuffers(uint_t hop) : in(new_fvec(hop)), out(new_fvec(1)) {}
   ~AubioBuffers() {
@@ -102,15 +109,15 @@ struct AubioBuffers {
 
 std::vector<double> AubioOnsets(const MusicTrack& track) {
   std::unique_ptr<aubio_onset_t, void (*)(aubio_onset_t*)> onset(
-      new_aubio_onset("default", kOnsetWindow, kOnsetHop, track.rate), del_aubio_onset);
+      new_aubio_onset("default", Scaled(kWindow, track.rate), Scaled(kHop, track.rate), track.rate), del_aubio_onset);
   std::vector<double> onsets;
   if (!onset) return onsets;
   // aubio tests for silence at the hop where it decides, which for a short sound
   // (a click) is already quiet: the onsets' own levels are tested instead.
   aubio_onset_set_silence(onset.get(), kNeverSilent);
   aubio_onset_set_minioi_s(onset.get(), 0.04f);
-  AubioBuffers buffers(kOnsetHop);
-  for (size_t at = 0; at < track.samples.size(); at += kOnsetHop) {
+  AubioBuffers buffers(Scaled(kHop, track.rate));
+  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
     buffers.take(track.samples, at);
     aubio_onset_do(onset.get(), buffers.in, buffers.out);
     if (buffers.out->data[0] != 0) onsets.push_back(aubio_onset_get_last_s(onset.get()));
@@ -122,12 +129,12 @@ std::vector<double> AubioOnsets(const MusicTrack& track) {
 // beats (its beats themselves lose their phase now and then; the grid below keeps it).
 double AubioPeriod(const MusicTrack& track) {
   std::unique_ptr<aubio_tempo_t, void (*)(aubio_tempo_t*)> tempo(
-      new_aubio_tempo("default", kTempoWindow, kTempoHop, track.rate), del_aubio_tempo);
+      new_aubio_tempo("default", Scaled(kWindow, track.rate), Scaled(kHop, track.rate), track.rate), del_aubio_tempo);
   std::vector<double> periods;
   if (!tempo) return 0;
   aubio_tempo_set_silence(tempo.get(), kNeverSilent);
-  AubioBuffers buffers(kTempoHop);
-  for (size_t at = 0; at < track.samples.size(); at += kTempoHop) {
+  AubioBuffers buffers(Scaled(kHop, track.rate));
+  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
     buffers.take(track.samples, at);
     aubio_tempo_do(tempo.get(), buffers.in, buffers.out);
     if (buffers.out->data[0] != 0) periods.push_back(aubio_tempo_get_period_s(tempo.get()));
