@@ -30,6 +30,7 @@ struct Options : Platform::ShellOptions {
   float volume = 1;       // master volume, 0..1
   std::optional<ShellSet> shells;  // none: the remembered set, else the phone show's five kinds
   std::optional<float> windDegrees, windSpeed;  // none: a wind drawn for the show
+  std::string music;  // a track to plan a show to
 };
 
 }  // namespace Harness

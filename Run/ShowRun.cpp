@@ -5,6 +5,7 @@
 #include "Classes/VesperaAppDelegate.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
+#include "Run/Music.h"
 #include "Run/OutputFile.h"
 #include "Run/Settings.h"
 
@@ -181,6 +182,16 @@ bool ShowRun::CheckOutputs(std::string* error) const {
   return true;
 }
 
+// The track read and a show planned to it with the run's seed, which is pinned here
+// so that a recorded run replays the same plan.
+bool ShowRun::PlanMusic(std::string* error) {
+  if (!options_->seed) options_->seed = Platform::RandomSeed();
+  MusicTrack track;
+  if (ReadTrack(options_->music, &track, error) && PlanShow(track, *options_->seed, &musicShow_, error)) return true;
+  *error = "--music " + *error;
+  return false;
+}
+
 // Each frame goes to them in this order.
 void ShowRun::MakeOutputs() {
   const Options& o = *options_;
@@ -201,6 +212,7 @@ int ShowRun::Prepare() {
   std::string error;
   if (!o.script.empty() && !LoadScript(o.script, &script_, &error))
     return Refuse(2, "--script " + o.script + ": " + error);
+  if (!o.music.empty() && !PlanMusic(&error)) return Refuse(2, error);
   if (!CheckOutputs(&error)) return Refuse(2, error);  // last of the checks: it may make the --record folder
   if (!o.resources.empty()) Platform::SetResourceDirectory(o.resources);
   // A recorded script names the seed its run used, so the run must hold one seed.

@@ -45,11 +45,13 @@ class ShowRun {
 
  private:
   bool CheckOutputs(std::string* error) const;
+  bool PlanMusic(std::string* error);
   void MakeOutputs();
   void MakeHooks();
 
   Options* options_;
   std::vector<ScriptEvent> script_;
+  ShowFile musicShow_;  // the show planned to --music's track
   std::unique_ptr<ScriptTimeline> timeline_;
   ScriptRecorder recorder_;
   FrameOutputs outputs_;

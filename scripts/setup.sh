@@ -6,11 +6,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-# The last lines: FFmpeg's libraries for video export; the desktop's own validators and the X tools
-# that the tests drive windows with, the screensaver daemon among them.
+# The last lines: FFmpeg's libraries for video export and reading music, aubio for its beats, sox
+# for the tests' made tracks; the desktop's own validators and the X tools that the tests drive
+# windows with, the screensaver daemon among them.
 packages=(cmake make g++ pkg-config libsdl2-dev libgles-dev libegl-dev libglx-dev libglx-mesa0 libgl1-mesa-dri libopenal-dev
           libpng-dev libcairo2-dev fonts-dejavu-core libgtest-dev libbenchmark-dev xvfb xauth
-          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libaubio-dev sox
           desktop-file-utils appstream man-db groff-base libxml2-utils xdotool x11-utils
           libx11-dev twm x11-apps xscreensaver)
 # Callers that need more (the browser build) name it here.

@@ -62,6 +62,7 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
        }},
       {"--wind -90,3.5", [](const Options& o) { return o.windDegrees == -90.0f && o.windSpeed == 3.5f; }},
       {"--wind 360,0", [](const Options& o) { return o.windDegrees == 360.0f && o.windSpeed == 0.0f; }},
+      {"--music song.flac", [](const Options& o) { return o.music == "song.flac"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -99,6 +100,7 @@ TEST(CommandLineTest, WrongValuesSayWhatTheOptionNeeds) {
       {"--wind 90,101", std::string(kWindNeeds) + ", not \"90,101\""},
       {"--wind 361,3", std::string(kWindNeeds) + ", not \"361,3\""},
       {"--wind=,3", std::string(kWindNeeds) + ", not \",3\""},
+      {"--music", "--music needs a sound file"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args);
@@ -126,7 +128,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 29);  // 28 options and the help line
+  EXPECT_EQ(options, 30);  // 29 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 
