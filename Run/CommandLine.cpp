@@ -264,7 +264,7 @@ bool ReadValue(const OptionRow& row, const std::string& text, Value* value, std:
 bool CheckOutputs(const Options& options, std::string* error) {
   if (!options.video.empty() && !options.headless)
     *error = "--video renders offscreen: add --headless";
-  else if (!options.video.empty() && (options.frames == 0 || (options.frames < 0 && !options.finaleAt)))
+  else if (!options.video.empty() && (options.frames == 0 || (options.frames < 0 && !options.finaleAt && options.music.empty())))
     *error = "--video needs --frames N (1 or more) or --finale-at S to know the video's length (60 frames a second)";
   else if (!options.video.empty() && !IsVideoFileName(options.video))
     *error = "--video: " + options.video + " is not a " + VideoFileKinds() + " file";

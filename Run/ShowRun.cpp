@@ -21,6 +21,7 @@ namespace Harness {
 namespace {
 
 constexpr int kUnheardSampleRate = 44100;  // any rate the loopback takes: nothing is mixed at it
+constexpr int kMusicPlayRate = 44100;      // a track's rate as it plays
 
 // --record names a folder that exists or can be made, and that takes new files.
 bool CheckRecordFolder(const std::string& folder, std::string* reason) {
@@ -62,8 +63,10 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.unattended = options.screensaver || bareVideo;
   show.sound = !options.screensaver || options.sound;
   show.volume = options.volume;
-  // A show file takes the automatic launcher's place unless a rate is asked for.
-  show.launchRate = !options.show.empty() && options.launchRate < 0 ? 0 : options.launchRate;
+  // A show file (or one planned to music) takes the automatic launcher's place unless
+  // a rate is asked for.
+  const bool planned = !options.show.empty() || !options.music.empty();
+  show.launchRate = planned && options.launchRate < 0 ? 0 : options.launchRate;
   show.litSky = options.litSky;
   show.soundDelay = options.soundDelay;
   show.finaleAt = options.finaleAt.value_or(-1);
@@ -184,10 +187,15 @@ bool ShowRun::CheckOutputs(std::string* error) const {
 
 // The track read and a show planned to it with the run's seed, which is pinned here
 // so that a recorded run replays the same plan.
+// With --show, the show (a plan edited, say) is played to the track instead. The
+// track is read again at the rate it plays at: analysis needs less.
 bool ShowRun::PlanMusic(std::string* error) {
   if (!options_->seed) options_->seed = Platform::RandomSeed();
   MusicTrack track;
-  if (ReadTrack(options_->music, &track, error) && PlanShow(track, *options_->seed, &musicShow_, error)) return true;
+  const bool planned = ReadTrack(options_->music, &track, error) &&
+                       (!options_->show.empty() || PlanShow(track, *options_->seed, &musicShow_, error)) &&
+                       ReadTrack(options_->music, &music_, error, kMusicPlayRate);
+  if (planned) return true;
   *error = "--music " + *error;
   return false;
 }
@@ -239,6 +247,7 @@ int ShowRun::Prepare() {
                            reason + ")");
   }
   if (!o.show.empty() && !ReadShowFile(o.show, &show_, &error)) return Refuse(2, error);
+  if (o.show.empty() && !o.music.empty()) show_ = musicShow_;
   recorded_ = show_;
   MakeHooks();
   return 0;
@@ -250,7 +259,14 @@ void ShowRun::MakeHooks() {
     hooks_.beforeFrame = [this](long frame, Platform::Shell& shell) { DeliverScript(*timeline_, frame, shell); };
   }
   if (!options_->saveScript.empty()) hooks_.observer = &recorder_;
-  hooks_.afterFrame = [this](long frame) {
+  // Nothing else mixes a headless run's sound when no video does: its track is mixed
+  // and thrown away, so that it moves with the frames as in a video.
+  const bool mixesMusic = options_->headless && !options_->sound && options_->video.empty() && !options_->music.empty();
+  hooks_.afterFrame = [this, mixesMusic](long frame) {
+    if (mixesMusic && frame > 0) {
+      unheard_.resize(kUnheardSampleRate / 60 * 2);
+      SoundEngine_RenderOutput(unheard_.data(), kUnheardSampleRate / 60);
+    }
     if (settings_) settings_->AfterFrame(frame, view_);
     if (frame == 0 && scriptSettings_) ApplySettings(*scriptSettings_, *options_, view_);
     // What the window starts with, the command line's choices included, so that a
@@ -275,6 +291,12 @@ Platform::MainInterfaceLoader ShowRun::loader() {
     if (view == nullptr) return nullptr;
     view_ = view;
     if (!show_.cues.empty()) view->playShow(show_);
+    if (!music_.samples.empty()) {
+      // The track plays from the show's start, or moved with the show to its finale time.
+      SoundEngine_SetMusic(music_.samples.data(), music_.samples.size(), music_.rate);
+      view->setMusic(view->showOffset, music_.seconds);
+      music_.samples = {};  // the engine keeps its own copy
+    }
     if (!options_->saveShow.empty()) view->recordedShow = &recorded_;
     auto* delegate = new VesperaAppDelegate();
     delegate->setWindow(new Platform::Window(view));

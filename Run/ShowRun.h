@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Classes/ShowFile.h"
+#include "Run/Music.h"
 
 #include "Platform/Application.h"
 #include "Run/FrameOutput.h"
@@ -52,6 +53,8 @@ class ShowRun {
   Options* options_;
   std::vector<ScriptEvent> script_;
   ShowFile musicShow_;  // the show planned to --music's track
+  MusicTrack music_;    // --music's track as it plays, handed to the sound engine
+  std::vector<float> unheard_;  // a headless run's mix, made only to move the track on
   std::unique_ptr<ScriptTimeline> timeline_;
   ScriptRecorder recorder_;
   FrameOutputs outputs_;

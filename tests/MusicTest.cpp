@@ -2,12 +2,14 @@
 // are known to the sample, read through FFmpeg, analysed by aubio and planned; what
 // a plan must hold whatever the track; and the one-line refusals of what is no track.
 #include "ProgramRunner.h"
+#include "VideoReader.h"
 #include "Run/Music.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,79 @@ TEST(MusicProgramTest, ATrackToPlanToLetsTheRunGoOn) {
   const ProgramRun run = Vespera("--headless --frames 3 --seed 5 --music " + track);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
+}
+
+// The trace's music key, frame by frame (-1 where it is null).
+std::vector<double> MusicTimes(const std::vector<std::string>& trace) {
+  std::vector<double> times;
+  for (const std::string& line : trace) {
+    const size_t at = line.find("\"music\":");
+    times.push_back(at == std::string::npos || line.compare(at + 8, 4, "null") == 0 ? -1 : std::stod(line.substr(at + 8)));
+  }
+  return times;
+}
+
+TEST(MusicProgramTest, TheTrackMovesWithTheShowClockStandsStillWhilePausedAndEndsTheRun) {
+  if (!HaveSox()) GTEST_SKIP() << "needs sox to make its track";
+  const std::string track = UniqueOutputPath("play-clicks.wav");
+  Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 0.02 square 1500 pad 0 0.48 repeat 19");  // 10 s
+  // Paused (the p key) from frame 120 to frame 180.
+  const std::string script = UniqueOutputPath("pause.script");
+  WriteFile(script, "120 key p\n180 key p\n");
+  const ProgramRun run = Vespera("--headless --seed 5 --trace - --frames 3000 --script " + script + " --music " + track,
+                                 "timeout 600");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> trace;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  ASSERT_LT(trace.size(), 3000u) << "the run ends with the track, once the sky is empty";
+  const std::vector<double> music = MusicTimes(trace);
+  EXPECT_NEAR(music[60], 1.0, 1e-6);
+  EXPECT_NEAR(music[119], 119 * kFrame, 1e-5);
+  for (size_t frame = 121; frame < 180; ++frame) EXPECT_NEAR(music[frame], music[120], 1e-9) << frame;
+  EXPECT_NEAR(music[300] - music[200], 100 * kFrame, 1e-5) << "on again after the pause";
+  EXPECT_NEAR(music.back(), 10.0, 1e-3);
+}
+
+TEST(MusicProgramTest, AVideoCarriesTheTrackInStepWithItsFramesAndTheBurstsOverIt) {
+  if (!HaveSox()) GTEST_SKIP() << "needs sox to make its track";
+  const std::string track = UniqueOutputPath("video-clicks.wav"), video = UniqueOutputPath("music.mkv");
+  // A click every half second from 0.25 s, 8 s long.
+  Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 0.01 square 1500 pad 0.25 0.24 repeat 15");
+  const ProgramRun run = Vespera("--headless --seed 2 --size 160x240 --video " + video + " --music " + track, "timeout 600");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DecodedVideo decoded = DecodeVideo(video);
+  ASSERT_EQ(decoded.error, "");
+  const DecodedStream* sound = decoded.stream("audio");
+  ASSERT_NE(sound, nullptr);
+  const int rate = sound->sampleRate;
+  // The track as the video's sound should hold it: the lag at which the two match
+  // best is within a frame of none (the bursts' sounds over it do not match it).
+  Harness::MusicTrack original;
+  std::string error;
+  ASSERT_TRUE(Harness::ReadTrack(track, &original, &error, rate)) << error;
+  const long frameSamples = rate / 60, span = static_cast<long>(original.samples.size());
+  ASSERT_GE(static_cast<long>(decoded.samples.size() / 2), span);
+  long best = 0;
+  double bestMatch = -1;
+  for (long lag = -3 * frameSamples; lag <= 3 * frameSamples; ++lag) {
+    double match = 0;
+    for (long i = std::max(0L, -lag); i < span && i + lag < span; ++i)
+      match += original.samples[static_cast<size_t>(i)] * decoded.samples[static_cast<size_t>(i + lag) * 2];
+    if (match > bestMatch) bestMatch = match, best = lag;
+  }
+  EXPECT_GT(bestMatch, 0);
+  EXPECT_LE(std::labs(best), frameSamples) << "the track is " << best << " samples off its frames";
+  RecordProperty("lag_samples", static_cast<int>(best));
+  // ... and the bursts are heard over it: away from the clicks (a quarter second into
+  // each half second, 10 ms long) the sound is not silent.
+  double between = 0;
+  for (long i = rate * 3; i < rate * 7; ++i) {
+    const long phase = i % (rate / 2) - rate / 4;
+    if (phase > -rate / 40 && phase < rate / 20) continue;
+    between = std::max(between, static_cast<double>(std::fabs(decoded.samples[static_cast<size_t>(i) * 2])));
+  }
+  EXPECT_GT(between, 0.01) << "the shells' sounds mix over the track";
 }
 
 }  // namespace
