@@ -26,5 +26,6 @@ for entry in "${kinds[@]}"; do
   "${run[@]}" --frames "$frames" --screenshot "$work/$kind.png" > /dev/null
   tiles+=("$kind=$work/$kind.png")
 done
-"$build/tools/vespera_sheet" "$out" 7 250 "${tiles[@]}"
+# Fontconfig keeps its caches until exit: in a sanitizer build that is no leak of ours.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$build/tools/vespera_sheet" "$out" 7 250 "${tiles[@]}"
 echo "contact-sheet: wrote $out"

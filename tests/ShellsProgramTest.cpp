@@ -115,7 +115,8 @@ TEST(ShellsProgramTest, ATapFiresAShellOfTheSetWhereTapped) {
 
 TEST(ShellsProgramTest, TheContactSheetShowsEveryKindDrawnByTheShow) {
   const std::string sheet = UniqueOutputPath("shells.png");
-  const ProgramRun run = Command("bash " VESPERA_SOURCE_DIR "/scripts/contact-sheet.sh " VESPERA_BUILD_DIR " " + sheet);
+  const ProgramRun run =
+      Command(kSanitizerEnvironment + "bash " VESPERA_SOURCE_DIR "/scripts/contact-sheet.sh " VESPERA_BUILD_DIR " " + sheet);
   ASSERT_EQ(run.status, 0) << run.err;
   const Platform::Image picture = Screenshot(sheet);
   // Fourteen tiles of 280 x 250 pixels in two rows of seven, a label under each.
