@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -440,9 +439,7 @@ TEST(MusicProgramTest, TheTrackMovesWithTheShowClockStandsStillWhilePausedAndEnd
   const ProgramRun run = Vespera("--headless --seed 5 --trace - --frames 3000 --script " + script + " --music " + track,
                                  "timeout 600");
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> trace;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  const std::vector<std::string> trace = LinesOf(run.out);
   ASSERT_LT(trace.size(), 3000u) << "the run ends with the track, once the sky is empty";
   const std::vector<double> music = MusicTimes(trace);
   EXPECT_NEAR(music[60], 1.0, 1e-6);

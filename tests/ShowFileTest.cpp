@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,9 +155,7 @@ TEST(ShowFileProgramTest, AShowLaidOutToAFinaleTimeEndsOnItAndTheRunEndsByItself
   const ProgramRun run = Vespera("--headless --seed 2 --trace - --frames 5000 --show " + path + " --finale-at 20",
                                  "timeout 600");
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> trace;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  const std::vector<std::string> trace = LinesOf(run.out);
   ASSERT_LT(trace.size(), 5001u) << "it ended by itself";
   const std::vector<SeenBurst> bursts = Bursts(trace);
   ASSERT_EQ(bursts.size(), 4u);
