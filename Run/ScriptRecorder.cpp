@@ -112,16 +112,30 @@ std::string Line(const ScriptEvent& e) {
   return text;
 }
 
+// A file name as one shell word, so that the header's commands can be pasted.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./,+=:@%") ==
+                           std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 std::string ScriptRecorder::text(unsigned seed) const {
   const std::string s = std::to_string(seed);
   const std::string size = std::to_string(startWidth_) + "x" + std::to_string(startHeight_);
+  std::string played;
+  if (!show_.empty()) played += " --show " + ShellWord(show_);
+  if (!music_.empty()) played += " --music " + ShellWord(music_);
   std::string script = "# Vespera input, recorded in a window of " + std::to_string(startWidth_) + " x " +
                        std::to_string(startHeight_) + " pixels.\n# seed " + s + "\n" +
                        (settings_.empty() ? "" : kScriptSettingsHeader + settings_ + "\n") + "# Replay: vespera --seed " + s +
-                       " --size " + size + " --fixed-step --script FILE\n# As a video: vespera --headless --seed " + s +
-                       " --size " + size + " --script FILE --frames N --video show.mp4\n";
+                       " --size " + size + played + " --fixed-step --script FILE\n# As a video: vespera --headless --seed " + s +
+                       " --size " + size + played + " --script FILE" + (music_.empty() ? " --frames N" : "") +
+                       " --video show.mp4\n";
   for (const ScriptEvent& e : events_) script += Line(e);
   return script;
 }

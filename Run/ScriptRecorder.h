@@ -66,6 +66,13 @@ class ScriptRecorder : public Platform::InputObserver {
   // "# settings:" line, which a replay applies at frame 0 as the window did.
   void startSettings(const std::string& words) { settings_ = words; }
 
+  // The files the run played besides its input (a show file, a track), which a replay
+  // needs too: named in the header's commands.
+  void playedFiles(const std::string& show, const std::string& music) {
+    show_ = show;
+    music_ = music;
+  }
+
   // The script: a header naming `seed`, the settings and the commands that replay it,
   // then the events.
   std::string text(unsigned seed) const;
@@ -86,6 +93,7 @@ class ScriptRecorder : public Platform::InputObserver {
   double gravity_[3] = {0, 0, 0};
   std::unique_ptr<RecordingView> view_;
   std::string settings_;
+  std::string show_, music_;
 };
 
 }  // namespace Harness

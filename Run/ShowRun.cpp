@@ -258,7 +258,10 @@ void ShowRun::MakeHooks() {
     timeline_ = std::make_unique<ScriptTimeline>(script_);
     hooks_.beforeFrame = [this](long frame, Platform::Shell& shell) { DeliverScript(*timeline_, frame, shell); };
   }
-  if (!options_->saveScript.empty()) hooks_.observer = &recorder_;
+  if (!options_->saveScript.empty()) {
+    hooks_.observer = &recorder_;
+    recorder_.playedFiles(options_->show, options_->music);
+  }
   // Nothing else mixes a headless run's sound when no video does: its track is mixed
   // and thrown away, so that it moves with the frames as in a video.
   const bool mixesMusic = options_->headless && !options_->sound && options_->video.empty() && !options_->music.empty();

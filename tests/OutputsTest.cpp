@@ -144,11 +144,12 @@ bool Root() { return geteuid() == 0; }
 // One output case: the target prepared, the options that write it, what must follow.
 struct OutputCase {
   const char* name;
-  const char* option;  // --screenshot, --trace, --record
+  const char* option;  // --screenshot, --trace, --record, --save-show
   // Makes the target in `folder` and returns its path, or "" to skip with `skip` said.
   std::function<std::string(const std::string& folder, std::string* skip)> prepare;
   int status;
   const char* message;  // in the one line on standard error; null: none expected
+  const char* played = "";  // what the run plays, for outputs that write what was played
 };
 
 std::string ExistingPicture(const std::string& folder, std::string*) {
@@ -184,7 +185,7 @@ TEST_P(OutputCasesTest, StatusMessageAndTargetAsPromised) {
   const PathState before = StateOf(target);
   const std::vector<std::string> namesBefore = FolderNames(folder);
 
-  const ProgramRun run = Vespera(std::string("--headless --seed 1 --frames 3 ") + c.option + " " + target);
+  const ProgramRun run = Vespera(std::string("--headless --seed 1 --frames 3 ") + c.played + c.option + " " + target);
   EXPECT_EQ(run.status, c.status) << run.err;
   if (c.message == nullptr) {
     EXPECT_EQ(run.err, "");
@@ -229,6 +230,12 @@ const OutputCase kOutputCases[] = {
      2, "not a folder"},
     {"record_in_no_folder", "--record", [](const std::string& f, std::string*) { return f + "/no/frames"; }, 2,
      "cannot create the folder"},
+    {"save_show_on_a_full_device", "--save-show", [](const std::string& f, std::string* s) { return Node(f, 7, s); },
+     1, kFull, "--show " VESPERA_SOURCE_DIR "/docs/example.show "},
+    {"save_show_on_a_folder", "--save-show", [](const std::string& f, std::string*) { return f; }, 2, "is a folder",
+     "--show " VESPERA_SOURCE_DIR "/docs/example.show "},
+    {"save_show_in_no_folder", "--save-show", [](const std::string& f, std::string*) { return f + "/no/new.show"; }, 2,
+     "no such folder", "--show " VESPERA_SOURCE_DIR "/docs/example.show "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputCasesTest, ::testing::ValuesIn(kOutputCases),
@@ -418,19 +425,22 @@ TEST(OutputsTest, FifosAreWrittenInPlaceAndStayFifos) {
   EXPECT_EQ(FolderNames(folder).size(), 2u);
 }
 
-// On a full disk: an existing picture and an existing trace survive a failed write.
+// On a full disk: an existing picture, trace and show file survive a failed write.
 TEST(OutputsTest, FullDiskLeavesExistingOutputsAsTheyWere) {
   SmallDisk disk("full-disk", "size=64k");
   if (!disk.mounted) GTEST_SKIP() << disk.reason;
   WriteFile(disk.path + "/picture.png", "an old picture");
   WriteFile(disk.path + "/trace.json", "an old trace\n");
+  WriteFile(disk.path + "/old.show", "1 peony 3in red\n");
   disk.Fill();
   const std::vector<std::string> names = FolderNames(disk.path);
-  for (const std::string option : {"--screenshot", "--trace"}) {
+  const std::string played = "--show " VESPERA_SOURCE_DIR "/docs/example.show ";
+  for (const std::string option : {"--screenshot", "--trace", "--save-show"}) {
     SCOPED_TRACE(option);
-    const std::string target = disk.path + (option == "--trace" ? "/trace.json" : "/picture.png");
+    const std::string target =
+        disk.path + (option == "--trace" ? "/trace.json" : option == "--save-show" ? "/old.show" : "/picture.png");
     const PathState before = StateOf(target);
-    const ProgramRun run = Vespera("--headless --frames 3 " + option + " " + target);
+    const ProgramRun run = Vespera("--headless --frames 3 " + played + option + " " + target);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "vespera: cannot write " + option + " " + target + ": " + kFull + "\n");
     EXPECT_TRUE(StateOf(target) == before);

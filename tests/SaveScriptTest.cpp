@@ -169,6 +169,14 @@ TEST(ScriptRecorderTest, TheHeaderNamesTheSeedAndTheReplay) {
   recorder.startSettings("sound=off time-of-day=12");
   const std::string script = recorder.text(7);
   EXPECT_NE(script.find("\n# seed 7\n# settings: sound=off time-of-day=12\n# Replay: "), std::string::npos) << script;
+  // A replay plays the same show file and track; the track's end ends the video.
+  recorder.playedFiles("shows/new year.show", "it's.ogg");
+  EXPECT_NE(recorder.text(7).find("# Replay: vespera --seed 7 --size 640x960 --show 'shows/new year.show' --music "
+                                  "'it'\\''s.ogg' --fixed-step --script FILE\n# As a video: vespera --headless --seed 7 "
+                                  "--size 640x960 --show 'shows/new year.show' --music 'it'\\''s.ogg' --script FILE "
+                                  "--video show.mp4\n"),
+            std::string::npos)
+      << recorder.text(7);
 }
 
 TEST(SaveScriptTest, IsRefusedHeadless) {
