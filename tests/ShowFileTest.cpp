@@ -3,6 +3,7 @@
 // played on time, its mistakes refused before the first frame, what was played saved.
 #include "Classes/ShowFile.h"
 #include "ProgramRunner.h"
+#include "VideoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,48 @@ TEST(ShowFileProgramTest, AShowBurstsOnItsCuesAndNothingElseLaunches) {
     SCOPED_TRACE(i);
     EXPECT_LE(std::fabs(bursts[i].time - cues[i]), 1.0 / 60 + 1e-6) << "first drawn within a frame of its cue";
     EXPECT_EQ(bursts[i].effect, effects[i]);
+  }
+}
+
+// In a video, a burst's bang is heard on the frame that first shows the burst: the
+// first loud frame's worth of sound after the launch is that frame's, or the next one's.
+TEST(ShowFileProgramTest, ABurstIsHeardOnTheFrameThatFirstShowsIt) {
+  const std::string show = UniqueOutputPath("bang.show"), video = UniqueOutputPath("bang.mkv");
+  const double cues[] = {4.0, 7.5};
+  WriteFile(show, "4 peony 4in white\n7.5 chrysanthemum 3in gold at 20 0\n");
+  const ProgramRun run = Vespera("--headless --seed 3 --size 240x360 --frames 540 --video " + video + " --show " + show,
+                                 "timeout 600");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DecodedVideo decoded = DecodeVideo(video, true);
+  ASSERT_EQ(decoded.error, "");
+  const DecodedStream* sound = decoded.stream("audio");
+  ASSERT_NE(sound, nullptr);
+  const long frameSamples = sound->sampleRate / 60, pixels = 240 * 360;
+  auto bright = [&](size_t frame) {
+    long count = 0;
+    for (long i = 0; i < pixels; ++i) count += decoded.pictures[frame][static_cast<size_t>(i)] > 120;
+    return count;
+  };
+  auto loudness = [&](size_t frame) {
+    double peak = 0;
+    for (long i = 0; i < frameSamples * 2; ++i)
+      peak = std::max(peak, std::fabs(static_cast<double>(decoded.samples[frame * frameSamples * 2 + i])));
+    return peak;
+  };
+  for (double cue : cues) {
+    SCOPED_TRACE(cue);
+    // Look from half a second before the cue: the launch's sound is long over.
+    const size_t from = static_cast<size_t>((cue - 0.5) * 60);
+    size_t seen = 0, heard = 0;
+    for (size_t f = from; f < from + 60 && seen == 0; ++f)
+      if (bright(f) > bright(f - 1) + 20) seen = f;
+    const double quiet = loudness(from);
+    for (size_t f = from; f < from + 60 && heard == 0; ++f)
+      if (loudness(f) > 4 * quiet + 0.05) heard = f;
+    ASSERT_GT(seen, 0u);
+    ASSERT_GT(heard, 0u);
+    RecordProperty("heard_minus_seen_frames", static_cast<int>(heard) - static_cast<int>(seen));
+    EXPECT_LE(std::labs(static_cast<long>(heard) - static_cast<long>(seen)), 1);
   }
 }
 
