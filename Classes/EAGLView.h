@@ -54,6 +54,9 @@ struct ShowOptions {
   bool litSky = false;      // bursts light the backdrop from the start
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none
+  // A finale asked for at a clock time: when, on the running clock (not a fixed
+  // step's); 0: none. It moves finaleAt so the time taken to start is not lost.
+  double finaleClock = 0;
   bool opensLinks = true;   // the information screen's link opens the page (nobody watches headless)
   ShellSet shells;          // the phone show's five kinds, or catalogue shells
   // The wind that carries smoke: degrees from the camera's right, units a second;
@@ -184,6 +187,12 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none
   double showStart = 0;     // the clock when the show was set up
+  bool showClockStarted = false;
+  double heldTime = 0;      // clock time the show stood still (paused, under the splash screen)
+  // Seconds into the show: what a show file's cues and its track count, pauses left out.
+  double showClock() const { return newTime - showStart - heldTime; }
+  // The clock goes on from now; the time since its last frame is held, not run.
+  void restartClock();
   int finaleLaunches = -1;  // finale launches made so far; -1 before a finale
   double finaleNext = 0;    // the clock of the finale's next launch
   // The bursts' light on the backdrop this frame: r, g, b added to the tint, and in
@@ -199,6 +208,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   std::vector<std::pair<double, int>> showBursts;  // ShowBursts(showFile)
   size_t nextShowBurst = 0;
   double showOffset = 0;  // seconds the show's cues are moved by (so its end lands on finaleAt)
+  // Moves the finale to `finale` show seconds, the show's cues and track with it.
+  void layOutShow(double finale);
   double musicSeconds = -1;  // seconds into the track heard now; negative: no music
   // A track set in the sound engine (SoundEngine_SetMusic) plays from show time
   // `startsAt` for `seconds` (EAGLViewMusic.cpp).

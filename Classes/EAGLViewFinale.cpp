@@ -59,9 +59,10 @@ void EAGLView::takeFinaleLaunch() {
 }
 
 void EAGLView::endAfterFinale() {
-  // A show file played to a finale time ends with its last cue.
-  const bool showOver = (finaleAt >= 0 || hasMusic) && !showBursts.empty() && nextShowBurst >= showBursts.size() &&
-                        (!hasMusic || musicOver());
+  // A show file played to a finale time ends with its last cue; one set to music (its
+  // cues, if any, all played) ends with the track.
+  const bool cuesPlayed = nextShowBurst >= showBursts.size();
+  const bool showOver = hasMusic ? cuesPlayed && musicOver() : finaleAt >= 0 && !showBursts.empty() && cuesPlayed;
   const bool finaleOver = finaleLaunches >= kFinaleSize || showOver;
   if (finaleOver && currentCount == 0 && !userLaunch && delayedSounds.Empty()) Platform::Quit();
 }

@@ -4,6 +4,7 @@
 #include "Classes/Stars.h"
 #include "Platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,12 @@ namespace {
 double Radians(double degrees) { return degrees / 180.0 * M_PI; }
 
 }  // namespace
+
+void EAGLView::restartClock() {
+  const double now = Platform::AbsoluteTimeGetCurrent();
+  heldTime += now - newTime;
+  lastFrameTime = newTime = now;
+}
 
 void EAGLView::drawView() {
   // 1. Draw with the view's context.
@@ -39,7 +46,16 @@ void EAGLView::drawView() {
     dTime = 0;
   }
 
-  // The track a show is set to moves with the clock.
+  // A show and its track start with the first frame, not with the window's set-up; a
+  // finale at a clock time is as far off as that time is now.
+  if (!showClockStarted) {
+    showStart = newTime;
+    showClockStarted = true;
+    if (showOptions.finaleClock > 0 && !Platform::VirtualClockActive())
+      layOutShow(std::max(0.0, showOptions.finaleClock - newTime));
+  }
+
+  // The track a show is set to moves with the show's clock.
   musicStep();
 
   // 6. Launch step: at most one firework a frame.

@@ -23,7 +23,7 @@ void EAGLView::setMusic(double startsAt, double seconds) {
 
 void EAGLView::musicStep() {
   if (!hasMusic) return;
-  const double want = newTime - showStart - musicStart;
+  const double want = showClock() - musicStart;
   const bool running = !paused && !splashScreen && want >= 0 && want < musicLength;
   if (running && !musicPlaying) {
     SoundEngine_SetMusicTime(want);
@@ -42,4 +42,4 @@ void EAGLView::musicStep() {
   musicSeconds = want < 0 ? 0 : want > musicLength ? musicLength : want;
 }
 
-bool EAGLView::musicOver() const { return hasMusic && newTime - showStart - musicStart >= musicLength; }
+bool EAGLView::musicOver() const { return hasMusic && showClock() - musicStart >= musicLength; }

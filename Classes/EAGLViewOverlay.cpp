@@ -239,7 +239,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
     case 4:
       uiClick = true;
       paused = !paused;
-      lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+      restartClock();
       break;
     case 5:
       uiAlpha = 1.65f;
@@ -256,7 +256,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
         splashScreenFadeSpeed = 0;
         uiAlpha = 1.0f;
         uiFadeSpeed = 0.003f;
-        lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+        restartClock();
       }
       break;
     default:
@@ -269,7 +269,7 @@ void EAGLView::releaseOnOverlay(float x, float y) {
     uiAlpha = 1.0f;
     uiFadeSpeed = 0.003f;
     splashScreen = false;
-    lastFrameTime = newTime = Platform::AbsoluteTimeGetCurrent();
+    restartClock();
   }
 
   // 3. The click.

@@ -30,12 +30,19 @@ void EAGLView::playShow(const ShowFile& show) {
   showFile = show;
   showBursts = ShowBursts(showFile);
   nextShowBurst = 0;
-  showOffset = finaleAt >= 0 && !showBursts.empty() ? finaleAt - showBursts.back().first : 0;
+  layOutShow(finaleAt);
+}
+
+void EAGLView::layOutShow(double finale) {
+  finaleAt = finale;
+  const double offset = finaleAt >= 0 && !showBursts.empty() ? finaleAt - showBursts.back().first : 0;
+  musicStart += offset - showOffset;  // the track moves with the cues
+  showOffset = offset;
 }
 
 void EAGLView::showStep() {
   if (paused || splashScreen) return;
-  const double now = newTime - showStart;
+  const double now = showClock();
   while (nextShowBurst < showBursts.size()) {
     const double burst = showBursts[nextShowBurst].first + showOffset;
     const int index = showBursts[nextShowBurst].second;
@@ -84,7 +91,7 @@ void EAGLView::noteBurst(Firework& firework) {
   firework.burstNoted = true;
   if (firework.cue >= 0) return;  // its cue's line is in the recorded show already
   ShowCue cue;
-  cue.time = std::max(0.0, newTime - showStart);
+  cue.time = std::max(0.0, showClock());
   if (firework.shell.kind != nullptr) {
     cue.kind = firework.shell.kind->name;
     cue.calibre = firework.shell.calibre;
@@ -108,7 +115,7 @@ void EAGLView::launchStep() {
   showStep();
   // A finale, once begun, takes the place of the automatic launches; taps still launch.
   // A show file's finale is its own.
-  if (finaleLaunches < 0 && finaleAt >= 0 && showBursts.empty() && newTime - showStart >= finaleAt) startFinale();
+  if (finaleLaunches < 0 && finaleAt >= 0 && showBursts.empty() && showClock() >= finaleAt) startFinale();
   float screenX = launch_x, screenY = launch_y;
   double kind = -1;
   const bool automatic = finaleLaunches < 0 && showOptions.launchRate != 0 && newTime > nextInterval;

@@ -2,10 +2,14 @@
 
 #include "Run/VideoWriter.h"
 
+#include "Platform/Clock.h"
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -57,12 +61,15 @@ bool ParseClockTime(const std::string& text, double* seconds) {
   const int read = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &hours, &minutes, &secs, &end);
   const bool shape = text.size() == 5 ? read == 2 && text[2] == ':' : text.size() == 8 && read == 3 && text[5] == ':';
   if (!shape || hours > 23 || minutes > 59 || secs > 59 || text[0] == ' ' || text[0] == '-' || text[0] == '+') return false;
-  const time_t now = std::time(nullptr);
+  // To the fraction of a second: a countdown is watched to the second.
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const time_t now = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
+  const double fraction = std::chrono::duration<double>(sinceEpoch).count() - static_cast<double>(now);
   struct tm local;
   localtime_r(&now, &local);
   const int since = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   const int at = hours * 3600 + minutes * 60 + secs;
-  *seconds = at >= since ? at - since : at - since + 24 * 3600;
+  *seconds = at >= since ? std::max(0.0, at - since - fraction) : at - since - fraction + 24 * 3600;
   return true;
 }
 
@@ -108,6 +115,7 @@ struct Value {
   std::string text;
   ShellSet shells;
   double direction = 0;
+  bool clock = false;  // a show time given as a clock time
 };
 
 struct OptionRow {
@@ -183,7 +191,10 @@ const OptionRow kOptions[] = {
      "a burst is heard after its light, later the farther it is (off by default)"},
     {"--finale-at", "S", Kind::ShowTime, 0, 1e7, "a show time in seconds",
      "a number of seconds from 0 to 10000000 or a clock time HH:MM[:SS]",
-     [](Options* o, const Value& v) { o->finaleAt = v.number; },
+     [](Options* o, const Value& v) {
+       o->finaleAt = v.number;
+       if (v.clock) o->finaleClock = Platform::AbsoluteTimeGetCurrent() + v.number;
+     },
      "a finale at show time S seconds (or at a local clock time\nHH:MM[:SS]), then the run ends once the sky is empty"},
     {"--shells", "SET", Kind::Shells, 0, 0, "a set of shells", nullptr,
      [](Options* o, const Value& v) { o->shells = v.shells; },
@@ -221,7 +232,8 @@ bool ReadValue(const OptionRow& row, const std::string& text, Value* value, std:
     case Kind::Whole: ok = ParseWhole(text, static_cast<long long>(row.min), static_cast<long long>(row.max), &value->whole); break;
     case Kind::Decimal: ok = ParseDecimal(text, static_cast<double>(row.min), static_cast<double>(row.max), &value->number); break;
     case Kind::ShowTime:
-      ok = text.find(':') != std::string::npos
+      value->clock = text.find(':') != std::string::npos;
+      ok = value->clock
                ? ParseClockTime(text, &value->number)
                : ParseDecimal(text, static_cast<double>(row.min), static_cast<double>(row.max), &value->number);
       break;

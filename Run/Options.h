@@ -24,6 +24,7 @@ struct Options : Platform::ShellOptions {
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
+  double finaleClock = 0;  // --finale-at as a clock time: that time on the platform's clock; 0: not
   bool controls = false;  // a video keeps the help picture and the button bar
   bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace

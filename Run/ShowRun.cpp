@@ -70,6 +70,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.litSky = options.litSky;
   show.soundDelay = options.soundDelay;
   show.finaleAt = options.finaleAt.value_or(-1);
+  show.finaleClock = options.finaleClock;
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
   if (options.shells) show.shells = *options.shells;
   if (options.windSpeed) {

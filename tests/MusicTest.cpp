@@ -3,9 +3,11 @@
 // a plan must hold whatever the track; and the one-line refusals of what is no track.
 #include "ProgramRunner.h"
 #include "VideoReader.h"
+#include "WaveRecording.h"
 #include "Run/Music.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -447,6 +449,61 @@ TEST(MusicProgramTest, TheTrackMovesWithTheShowClockStandsStillWhilePausedAndEnd
   for (size_t frame = 121; frame < 180; ++frame) EXPECT_NEAR(music[frame], music[120], 1e-9) << frame;
   EXPECT_NEAR(music[300] - music[200], 100 * kFrame, 1e-5) << "on again after the pause";
   EXPECT_NEAR(music.back(), 10.0, 1e-3);
+}
+
+// A window's pause (the p key, on the wall clock) holds the track where it is: heard
+// through OpenAL's wave driver, every click of the track comes once, a click's
+// length apart, but for the one gap that is the pause; the trace's place in the
+// track stands still and goes on from there.
+TEST(MusicWindowTest, APausedWindowHoldsTheTrackAndGoesOnFromWhereItStopped) {
+  if (!HaveSox() || access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "needs sox and xvfb-run";
+  const std::string track = UniqueOutputPath("window-clicks.wav"), show = UniqueOutputPath("nothing.show");
+  const std::string script = UniqueOutputPath("window-pause.script"), trace = UniqueOutputPath("window-pause.trace");
+  const std::string config = UniqueOutputPath("window-pause.alsoftrc"), heard = UniqueOutputPath("window-pause.wav");
+  // 12 clicks, 0.75 s apart from 0.25 s: 9 s.
+  Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 0.01 square 1500 pad 0.25 0.49 repeat 11");
+  WriteFile(show, "# no shells: only the track is heard\n");
+  WriteFile(script, "60 key p\n120 key p\n");
+  WriteWaveDriverConfig(config, heard);
+  const ProgramRun run = Command("ALSOFT_DRIVERS=wave ALSOFT_CONF=" + config + " " + kSanitizerEnvironment +
+                                 "timeout 120 xvfb-run -a -s '-screen 0 400x600x24' " VESPERA_BINARY
+                                 " --size 160x240 --show " + show + " --music " + track + " --script " + script +
+                                 " --trace " + trace);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::vector<std::string> lines = LinesOf(ReadFile(trace));
+  const std::vector<double> music = MusicTimes(lines);
+  ASSERT_GT(music.size(), 540u) << "the track plays to its end";
+  double stoppedAt = -1, pausedWall = 0, before = 0;
+  for (size_t frame = 1; frame < lines.size(); ++frame) {
+    const bool paused = Flag(lines[frame], "paused");
+    if (paused && stoppedAt < 0) stoppedAt = music[frame - 1], before = Number(lines[frame - 1], "newTime");
+    if (paused) {
+      EXPECT_EQ(music[frame], stoppedAt) << frame;
+    }
+    if (!paused && stoppedAt >= 0 && pausedWall == 0) {
+      EXPECT_LT(music[frame] - stoppedAt, 3 * kFrame) << "goes on from where it stopped";
+      pausedWall = Number(lines[frame], "newTime") - before;
+    }
+  }
+  ASSERT_GT(pausedWall, 0.5);
+
+  const Recording recording = ReadWave(heard);
+  std::vector<double> clicks;
+  // The track's clicks, not the quieter click of the pause's key.
+  for (const auto& [begin, end] : recording.Bursts(0.15f)) clicks.push_back(begin);
+  ASSERT_EQ(clicks.size(), 12u) << "each click once: none skipped at the start or over the pause, none repeated";
+  int gaps = 0;
+  for (size_t i = 1; i < clicks.size(); ++i) {
+    const double apart = clicks[i] - clicks[i - 1];
+    if (apart > 1.0) {
+      ++gaps;
+      EXPECT_NEAR(apart, 0.75 + pausedWall, 0.08) << "the pause, and only the pause, between clicks " << i;
+    } else {
+      EXPECT_NEAR(apart, 0.75, 0.06) << "clicks " << i - 1 << " and " << i;
+    }
+  }
+  EXPECT_EQ(gaps, 1);
 }
 
 TEST(MusicProgramTest, AVideoCarriesTheTrackInStepWithItsFramesAndTheBurstsOverIt) {

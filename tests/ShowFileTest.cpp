@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +214,29 @@ TEST(ShowFileProgramTest, AShowLaidOutToAFinaleTimeEndsOnItAndTheRunEndsByItself
   ASSERT_EQ(late.size(), 3u);
   EXPECT_LE(std::fabs(late[0].time - 1), 1.0 / 60 + 1e-6);
   EXPECT_EQ(late[0].effect, "chrysanthemum");
+}
+
+// A countdown in a window: --finale-at a clock time a few seconds off puts the last
+// burst on that second of the wall clock, whatever the window took to start.
+TEST(ShowFileWindowTest, AFinaleAtAClockTimeLandsOnThatSecond) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "needs xvfb-run";
+  const std::string show = UniqueOutputPath("clock.show"), trace = UniqueOutputPath("clock.trace");
+  WriteFile(show, "1 peony 3in red\n");
+  const time_t target = std::time(nullptr) + 6;
+  struct tm local;
+  localtime_r(&target, &local);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  const ProgramRun run = Command(kSanitizerEnvironment + "ALSOFT_DRIVERS=null timeout 120 xvfb-run -a -s '-screen 0 400x600x24' " +
+                                 VESPERA_BINARY + std::string(" --size 160x240 --trace ") + trace + " --show " + show +
+                                 " --finale-at " + clock);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<SeenBurst> bursts = Bursts(LinesOf(ReadFile(trace)));
+  ASSERT_EQ(bursts.size(), 1u);
+  // The trace's clock in a window is the wall clock, from 2001.
+  const double landed = bursts[0].time + 800000000.0 - (static_cast<double>(target) - 978307200.0);
+  RecordProperty("landed_after_ms", static_cast<int>(std::lround(landed * 1000)));
+  EXPECT_LE(std::fabs(landed), 3.0 / 60) << "the burst is " << landed << " s off the clock time";
 }
 
 TEST(ShowFileProgramTest, AShowsMistakesAreRefusedBeforeTheFirstFrame) {
