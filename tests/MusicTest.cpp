@@ -448,6 +448,8 @@ TEST(MusicProgramTest, TheTrackMovesWithTheShowClockStandsStillWhilePausedAndEnd
   EXPECT_NEAR(music[119], 119 * kFrame, 1e-5);
   for (size_t frame = 121; frame < 180; ++frame) EXPECT_NEAR(music[frame], music[120], 1e-9) << frame;
   EXPECT_NEAR(music[300] - music[200], 100 * kFrame, 1e-5) << "on again after the pause";
+  EXPECT_LE(music[181] - music[120], 2 * kFrame + 1e-9) << "from where it stopped: the pause skips nothing";
+  EXPECT_GE(trace.size(), 11 * 60u) << "the track's 10 s and the pause's 1 s at least";
   EXPECT_NEAR(music.back(), 10.0, 1e-3);
 }
 
