@@ -23,6 +23,7 @@ constexpr float kStrongRise = 12;  // dB an accent's onset rises over what came 
 constexpr float kStandOut = 4;     // dB an accent stands over the onsets of its neighbours
 constexpr float kBuildUpRise = 6;  // dB a rising passage gains over its beats
 constexpr int kBuildUpBeats = 4;   // the fewest beats it rises over
+constexpr int kDropRoom = 2;       // slots a salvo leaves free for the passage it climbs to
 constexpr double kSectionSeconds = 16;  // the length over which the loudest passage is found
 constexpr double kFinaleSeconds = 8;
 constexpr int kSalvoMost = 100;  // what a show file's salvo holds
@@ -153,7 +154,7 @@ class Planner {
   int Subdivision(double from, double to);
   bool Add(ShowCue cue, int most);
   std::vector<double> Spread(int shells);
-  void Place(ShowCue cue, int shells, int most);
+  int Place(ShowCue cue, int shells, int most);  // the shells that fit
 
   const MusicAnalysis& analysis_;
   std::vector<Beat> beats_;
@@ -243,6 +244,9 @@ bool Planner::Add(ShowCue cue, int most) {
     const double launch = cue.time + k * cue.every - RiseTime(cue.calibre);
     int inAir = 0;
     for (const auto& [from, to] : air_) inAir += from <= launch && launch < to;
+    // ... and the salvo's own shells before this one: the view has only so many
+    // slots, and a shell launched into a full sky cuts another short.
+    for (int j = 0; j < k; ++j) inAir += launch < cue.time + j * cue.every - RiseTime(cue.calibre) + life;
     if (inAir >= most) return false;
   }
   for (int k = 0; k < cue.count; ++k) {
@@ -268,13 +272,15 @@ std::vector<double> Planner::Spread(int shells) {
   return across;
 }
 
-void Planner::Place(ShowCue cue, int shells, int most) {
+int Planner::Place(ShowCue cue, int shells, int most) {
   cue.placed = true;
   cue.z = float(Round(random_.between(0, kDepth), 0));
+  int placed = 0;
   for (double x : Spread(shells)) {
     cue.x = float(x);
-    Add(cue, most);
+    placed += Add(cue, most);
   }
+  return placed;
 }
 
 std::vector<size_t> Planner::Heard() const {
@@ -369,10 +375,14 @@ void Planner::BuildUps() {
     cue.kind = Kind(kBuildUpKinds);
     cue.calibre = energy >= 0.5f ? kSmallestCalibre + 1 : kSmallestCalibre;
     cue.time = from;
-    cue.count = int(end - start) * division + 1;
-    cue.every = (to - from) / (cue.count - 1);
     Dress(&cue, heard[start]);
-    Place(cue, energy >= 0.6f ? 2 : 1, kFireworkSlots);
+    // As dense as the sky holds (down to a shell every other beat), short of the room
+    // the passage it climbs to needs.
+    for (double perBeat = division; perBeat >= 0.5; perBeat /= 2) {
+      cue.count = int(double(end - start) * perBeat) + 1;
+      cue.every = (to - from) / (cue.count - 1);
+      if (Place(cue, energy >= 0.6f ? 2 : 1, kFireworkSlots - kDropRoom) > 0) break;
+    }
   }
 }
 

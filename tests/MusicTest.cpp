@@ -4,6 +4,7 @@
 #include "ProgramRunner.h"
 #include "VideoReader.h"
 #include "WaveRecording.h"
+#include "Classes/EAGLView.h"
 #include "Run/Music.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,18 @@ TEST_F(MusicTest, ARisingPassageGetsASalvoThatClimbsWithIt) {
   ASSERT_NE(salvo, planned.show.cues.end()) << ShowText(planned.show);
   EXPECT_LE(salvo->time + (salvo->count - 1) * salvo->every, 16.5) << "it ends where the rise does";
   EXPECT_NEAR(salvo->every, 0.5, kFrame) << "on the beats the music plays";
+  // Before the finale the sky never holds more shells than the view has slots (one
+  // more cuts another short), counting each for no longer than its rise and burn.
+  std::vector<std::pair<double, double>> air;
+  for (const ShowCue& cue : planned.show.cues)
+    for (int k = 0; k < cue.count; ++k) {
+      const double launch = cue.time + k * cue.every - RiseTime(cue.calibre);
+      if (launch < 24) air.emplace_back(launch, launch + RiseTime(cue.calibre) + ShellKindNamed(cue.kind)->burn);
+    }
+  for (const auto& [launch, end] : air) {
+    const long inAir = std::count_if(air.begin(), air.end(), [t = launch](const auto& a) { return a.first <= t && t < a.second; });
+    EXPECT_LE(inAir, kFireworkSlots) << "at " << launch << " s\n" << ShowText(planned.show);
+  }
 }
 
 TEST_F(MusicTest, ATrackWithoutABeatGetsACalmPulse) {
