@@ -376,6 +376,15 @@ class WindowRun {
     return trace.substr(0, trace.find('\n'));
   }
   std::string Trace() const { return ReadFile(trace_); }
+  // Waits (up to 20 s) until the run has drawn `frames` frames: its trace, written
+  // beside its name until the run ends, has that many lines. A busy machine can
+  // show the window well before its first frames.
+  void WaitForFrames(int frames) const {
+    const size_t slash = trace_.rfind('/');
+    const std::string inProgress = trace_.substr(0, slash + 1) + "." + trace_.substr(slash + 1) + ".tmp-*";
+    Command("for i in $(seq 200); do [ \"$(cat " + inProgress + " 2>/dev/null | wc -l)\" -ge " + std::to_string(frames) +
+            " ] && break; sleep 0.1; done");
+  }
   std::string Errors() const { return ReadFile(err_); }
 
  private:
@@ -431,8 +440,9 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   // The next run starts where this one left off...
   WindowRun again(screen, home, "", true);
   ASSERT_TRUE(again.shown());
+  again.WaitForFrames(5);
   again.Press("space");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  again.WaitForFrames(40);
   again.Press("q");
   ASSERT_EQ(again.Status(), 0);
   const std::string next = again.FirstTraceLine();
