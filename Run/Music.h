@@ -1,8 +1,9 @@
 // Music: a track read, analysed and made into a show file whose bursts land on its
 // beats. Reading goes through FFmpeg's libraries (any format they read), the beats
 // and onsets come from aubio; the planning itself is plain C++ and the same on
-// every platform. The browser page reads no tracks: there ReadTrack and
-// AnalyseTrack refuse with one line.
+// every platform. The browser page decodes a track and runs aubio's detectors
+// itself, then hands both over (AnalyseDetected): its ReadTrack and AnalyseTrack
+// refuse with one line.
 #pragma once
 
 #include "Classes/ShowFile.h"
@@ -51,6 +52,18 @@ constexpr float kSilenceLevel = -55;
 // enough; a playing rate gives the same times). False with one line when the track
 // cannot be analysed (the browser page: never).
 bool AnalyseTrack(const MusicTrack& track, MusicAnalysis* analysis, std::string* error);
+
+// What aubio's detectors heard in a track: its onset detector's times and the beat
+// period its tracker estimated at each beat it found, seconds.
+struct MusicDetections {
+  std::vector<double> onsets;
+  std::vector<double> periods;
+};
+
+// The analysis of `track` from what the detectors heard in it (AnalyseTrack runs them
+// where the program has aubio; the page runs its own build of aubio).
+bool AnalyseDetected(const MusicTrack& track, const MusicDetections& detected, MusicAnalysis* analysis,
+                     std::string* error);
 
 // A show whose bursts land on the analysed beats: the louder the music, the more and
 // the larger the shells; strong onsets get the largest and the special kinds, rising

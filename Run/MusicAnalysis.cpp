@@ -2,10 +2,9 @@
 // of the level beside them, each moved to its attack (the steepest rise of a 1 ms
 // energy envelope near it). Beats: a grid at the period aubio's tracker finds, laid
 // on the onsets by dynamic programming, so that bursts meet the sound to the
-// millisecond rather than to aubio's hop.
+// millisecond rather than to aubio's hop. aubio itself runs where the platform has
+// it (the desktop's library, the page's build of it); this is the same everywhere.
 #include "Run/Music.h"
-
-#include <aubio/aubio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +13,10 @@
 namespace Harness {
 namespace {
 
-// Window and hop at kAnalysisRate (23 and 11.6 ms, as aubio's own at 44.1 kHz);
-// other rates scale them by the nearest power of two (see Scaled).
-constexpr uint_t kWindow = 512, kHop = 256;
 constexpr double kBlock = 0.001;  // the envelope's step, seconds
 constexpr double kAttackSearch = 0.04;  // how far from a detector's time an attack is looked for
 constexpr double kShortWindow = 0.03;  // the span of an onset's and of the silence test's level
 constexpr float kFloor = -120;         // the level of digital silence
-constexpr float kNeverSilent = -1000;  // aubio's silence threshold that nothing is under
 constexpr double kPulse = 1.0;         // seconds between beats when the track has no beat
 
 // Mean squares of the track in kBlock steps, summed for levels over any span.
@@ -85,61 +80,6 @@ double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
-}
-
-// `samples` at kAnalysisRate as many at `rate`, to the nearest power of two times.
-uint_t Scaled(uint_t samples, int rate) {
-  const double times = std::exp2(std::round(std::log2(double(rate) / kAnalysisRate)));
-  return std::max<uint_t>(32, uint_t(samples * times));
-}
-
-struct AubioBuffers {
-  explicit AubioBuffers(uint_t hop) : in(new_fvec(hop)), out(new_fvec(1)) {}
-  ~AubioBuffers() {
-    del_fvec(in);
-    del_fvec(out);
-  }
-  // Fills `in` with the hop of samples at `at` (zeros past the end).
-  void take(const std::vector<float>& samples, size_t at) {
-    for (uint_t i = 0; i < in->length; ++i) in->data[i] = at + i < samples.size() ? samples[at + i] : 0;
-  }
-  fvec_t* in;
-  fvec_t* out;
-};
-
-std::vector<double> AubioOnsets(const MusicTrack& track) {
-  std::unique_ptr<aubio_onset_t, void (*)(aubio_onset_t*)> onset(
-      new_aubio_onset("default", Scaled(kWindow, track.rate), Scaled(kHop, track.rate), track.rate), del_aubio_onset);
-  std::vector<double> onsets;
-  if (!onset) return onsets;
-  // aubio tests for silence at the hop where it decides, which for a short sound
-  // (a click) is already quiet: the onsets' own levels are tested instead.
-  aubio_onset_set_silence(onset.get(), kNeverSilent);
-  aubio_onset_set_minioi_s(onset.get(), 0.04f);
-  AubioBuffers buffers(Scaled(kHop, track.rate));
-  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
-    buffers.take(track.samples, at);
-    aubio_onset_do(onset.get(), buffers.in, buffers.out);
-    if (buffers.out->data[0] != 0) onsets.push_back(aubio_onset_get_last_s(onset.get()));
-  }
-  return onsets;
-}
-
-// The beat period aubio's tracker settles on: the median of its estimates at its
-// beats (its beats themselves lose their phase now and then; the grid below keeps it).
-double AubioPeriod(const MusicTrack& track) {
-  std::unique_ptr<aubio_tempo_t, void (*)(aubio_tempo_t*)> tempo(
-      new_aubio_tempo("default", Scaled(kWindow, track.rate), Scaled(kHop, track.rate), track.rate), del_aubio_tempo);
-  std::vector<double> periods;
-  if (!tempo) return 0;
-  aubio_tempo_set_silence(tempo.get(), kNeverSilent);
-  AubioBuffers buffers(Scaled(kHop, track.rate));
-  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
-    buffers.take(track.samples, at);
-    aubio_tempo_do(tempo.get(), buffers.in, buffers.out);
-    if (buffers.out->data[0] != 0) periods.push_back(aubio_tempo_get_period_s(tempo.get()));
-  }
-  return Median(periods);
 }
 
 // Sudden rises of the level, 10 dB or more from the 20 ms before to the 10 ms after
@@ -274,25 +214,23 @@ void FindSound(const Envelope& envelope, MusicAnalysis* analysis) {
   analysis->soundEnd = std::min(envelope.time(last), analysis->seconds);
 }
 
-void Quiet(sint_t, const char_t*, void*) {}  // aubio's complaints reach nobody; ours are one line
-
 }  // namespace
 
-bool AnalyseTrack(const MusicTrack& track, MusicAnalysis* analysis, std::string* error) {
+bool AnalyseDetected(const MusicTrack& track, const MusicDetections& detected, MusicAnalysis* analysis,
+                     std::string* error) {
   if (track.rate <= 0 || track.samples.empty()) {
     *error = track.name + ": no sound to analyse";
     return false;
   }
-  aubio_log_set_function(Quiet, nullptr);
   MusicAnalysis result;
   result.name = track.name;
   result.seconds = track.seconds;
   const Envelope envelope(track);
   FindSound(envelope, &result);
-  std::vector<double> onsets = AubioOnsets(track), sudden = EnvelopeOnsets(envelope);
+  std::vector<double> onsets = detected.onsets, sudden = EnvelopeOnsets(envelope);
   onsets.insert(onsets.end(), sudden.begin(), sudden.end());
   PlaceOnsets(envelope, onsets, &result);
-  PlaceBeats(envelope, AubioPeriod(track), &result);
+  PlaceBeats(envelope, Median(detected.periods), &result);
   *analysis = std::move(result);
   return true;
 }
