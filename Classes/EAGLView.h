@@ -222,6 +222,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Plays `show` from the show's start (replacing any other); with a finale time, its
   // last burst is its finale and lands on that time (cues before the start are left out).
   void playShow(const ShowFile& show);
+  // Plays `show` from now, in place of the automatic launches and any show before it
+  // (a track dropped on the page mid-run): its time 0 is this frame.
+  void startShow(const ShowFile& show);
 
  private:
   EAGLView() = default;

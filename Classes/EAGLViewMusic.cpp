@@ -16,6 +16,7 @@ constexpr double kMostMusicDrift = 0.05;
 
 void EAGLView::setMusic(double startsAt, double seconds) {
   hasMusic = true;
+  musicPlaying = false;  // a new track: the engine's stream starts anew
   musicStart = startsAt;
   musicLength = seconds;
   musicSeconds = 0;

@@ -33,6 +33,15 @@ void EAGLView::playShow(const ShowFile& show) {
   layOutShow(finaleAt);
 }
 
+void EAGLView::startShow(const ShowFile& show) {
+  showStart = newTime;
+  heldTime = 0;
+  showOffset = 0;
+  showOptions.launchRate = 0;
+  hasMusic = false;
+  playShow(show);
+}
+
 void EAGLView::layOutShow(double finale) {
   finaleAt = finale;
   const double offset = finaleAt >= 0 && !showBursts.empty() ? finaleAt - showBursts.back().first : 0;

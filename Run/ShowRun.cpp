@@ -143,9 +143,13 @@ class RememberedSettings {
   Settings saved_;
 };
 
-ShowRun::ShowRun(Options* options) : options_(options) {}
+ShowRun* ShowRun::current_ = nullptr;
 
-ShowRun::~ShowRun() = default;
+ShowRun::ShowRun(Options* options) : options_(options) { current_ = this; }
+
+ShowRun::~ShowRun() {
+  if (current_ == this) current_ = nullptr;
+}
 
 bool ShowRun::CheckOutputs(std::string* error) const {
   const Options& o = *options_;
@@ -199,6 +203,24 @@ bool ShowRun::PlanMusic(std::string* error) {
   if (planned) return true;
   *error = "--music " + *error;
   return false;
+}
+
+bool ShowRun::PlayTrack(const MusicTrack& heard, const MusicDetections& detected, const MusicTrack& playing,
+                        std::string* error) {
+  if (view_ == nullptr) {
+    *error = heard.name + ": the show has not started";
+    return false;
+  }
+  MusicAnalysis analysis;
+  ShowFile plan;
+  const unsigned seed = options_->seed ? *options_->seed : Platform::RandomSeed();
+  if (!AnalyseDetected(heard, detected, &analysis, error) || !PlanShowFrom(analysis, seed, &plan, error)) return false;
+  view_->startShow(plan);
+  if (SoundEngine_SetMusic(playing.samples.data(), playing.samples.size(), playing.rate) == 0)
+    view_->setMusic(view_->showOffset, playing.seconds);
+  recorded_ = plan;
+  view_->recordedShow = &recorded_;
+  return true;
 }
 
 // Each frame goes to them in this order.

@@ -44,6 +44,16 @@ class ShowRun {
   // After the shell returned `status`: the user's input saved; the run's exit status.
   int Finish(int status);
 
+  // The page's: a track the browser decoded (`heard` at the analysis rate, `playing`
+  // at the rate it plays at) and aubio's detections in it, planned and played from
+  // now. False with one line when it cannot be planned.
+  bool PlayTrack(const MusicTrack& heard, const MusicDetections& detected, const MusicTrack& playing,
+                 std::string* error);
+  // What was played so far, as a show file's text.
+  std::string PlayedShowText() const { return ShowText(recorded_); }
+  // The run in progress, for the page's calls from the browser; null before and after.
+  static ShowRun* Current() { return current_; }
+
  private:
   bool CheckOutputs(std::string* error) const;
   bool PlanMusic(std::string* error);
@@ -64,6 +74,7 @@ class ShowRun {
   ShowFile recorded_;  // --save-show's: what was played
   Platform::FrameHooks hooks_;
   EAGLView* view_ = nullptr;  // the delegate's window owns it
+  static ShowRun* current_;
 };
 
 }  // namespace Harness

@@ -1,0 +1,53 @@
+// What the page asks of the running show from the browser: a track it decoded and
+// heard with its own build of aubio, to plan a show to and play, and the show played
+// so far, for a link that plays it again.
+#include "Run/ShowRun.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+Harness::MusicTrack Track(const char* name, const float* samples, int count, int rate) {
+  Harness::MusicTrack track;
+  track.name = name;
+  if (samples != nullptr && count > 0 && rate > 0) {
+    track.samples.assign(samples, samples + count);
+    track.rate = rate;
+    track.seconds = double(count) / rate;
+  }
+  return track;
+}
+
+}  // namespace
+
+extern "C" {
+
+// 0 when the show to the track has begun; else 1 after one line on standard error.
+EMSCRIPTEN_KEEPALIVE int vespera_play_track(const char* name, const float* heard, int heardCount, int heardRate,
+                                            const double* onsets, int onsetCount, const double* periods,
+                                            int periodCount, const float* playing, int playingCount,
+                                            int playingRate) {
+  Harness::ShowRun* run = Harness::ShowRun::Current();
+  std::string error = std::string(name) + ": the show has not started";
+  Harness::MusicDetections detected;
+  if (onsets != nullptr && onsetCount > 0) detected.onsets.assign(onsets, onsets + onsetCount);
+  if (periods != nullptr && periodCount > 0) detected.periods.assign(periods, periods + periodCount);
+  if (run != nullptr && run->PlayTrack(Track(name, heard, heardCount, heardRate), detected,
+                                       Track(name, playing, playingCount, playingRate), &error))
+    return 0;
+  std::fprintf(stderr, "vespera: %s\n", error.c_str());
+  return 1;
+}
+
+// The show played so far as a show file's text; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* vespera_played_show() {
+  static std::string text;
+  Harness::ShowRun* run = Harness::ShowRun::Current();
+  text = run != nullptr ? run->PlayedShowText() : "";
+  return text.c_str();
+}
+
+}  // extern "C"
