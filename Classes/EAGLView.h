@@ -293,6 +293,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   void musicStep();
   bool hasMusic = false, musicPlaying = false;
   double musicStart = 0, musicLength = 0;
+  double musicDriftSince = -1;  // the track's time when it began to part from the show's
   // A cue's shell (or phone-show rocket) launched to burst `rise` seconds from now.
   void launchCue(const ShowCue& cue, int index, double rise);
   // A burst not of a cue of the played show, added to the recorded show.

@@ -9,8 +9,13 @@
 namespace {
 
 // On a sound card the track and the show clock part slowly (the card's own clock);
-// beyond this the track is moved to the show's time. Rendered runs never part.
+// beyond kMostMusicDrift for kDriftPatience the track is moved to the show's time.
+// A busy machine's late frame or late mix parts them for a moment, and moving the
+// track for that would be heard (a skip or a repeat): only a part beyond
+// kFarMusicDrift moves it at once. Rendered runs never part.
 constexpr double kMostMusicDrift = 0.05;
+constexpr double kFarMusicDrift = 0.25;
+constexpr double kDriftPatience = 0.5;
 
 }  // namespace
 
@@ -36,8 +41,15 @@ void EAGLView::musicStep() {
   }
   SoundEngine_UpdateMusic();
   double heard = 0;
-  if (musicPlaying && SoundEngine_GetMusicTime(&heard) == 0 && std::fabs(heard - want) > kMostMusicDrift)
-    SoundEngine_SetMusicTime(want);
+  if (musicPlaying && SoundEngine_GetMusicTime(&heard) == 0 && std::fabs(heard - want) > kMostMusicDrift) {
+    if (musicDriftSince < 0) musicDriftSince = want;
+    if (std::fabs(heard - want) > kFarMusicDrift || want - musicDriftSince >= kDriftPatience) {
+      SoundEngine_SetMusicTime(want);
+      musicDriftSince = -1;
+    }
+  } else {
+    musicDriftSince = -1;
+  }
   // What the trace shows: where in the track the show is (the engine's position
   // follows it to the sample in rendered runs, within the drift on a sound card).
   musicSeconds = want < 0 ? 0 : want > musicLength ? musicLength : want;

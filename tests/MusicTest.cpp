@@ -478,7 +478,7 @@ TEST(MusicWindowTest, APausedWindowHoldsTheTrackAndGoesOnFromWhereItStopped) {
   // 12 clicks, 0.75 s apart from 0.25 s: 9 s.
   Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 0.01 square 1500 pad 0.25 0.49 repeat 11");
   WriteFile(show, "# no shells: only the track is heard\n");
-  WriteFile(script, "60 key p\n120 key p\n");
+  WriteFile(script, "75 key p\n135 key p\n");  // between clicks: none is cut in two
   WriteWaveDriverConfig(config, heard);
   const ProgramRun run = Command("ALSOFT_DRIVERS=wave ALSOFT_CONF=" + config + " " + kSanitizerEnvironment +
                                  "timeout 120 xvfb-run -a -s '-screen 0 400x600x24' " VESPERA_BINARY
@@ -488,7 +488,8 @@ TEST(MusicWindowTest, APausedWindowHoldsTheTrackAndGoesOnFromWhereItStopped) {
 
   const std::vector<std::string> lines = LinesOf(ReadFile(trace));
   const std::vector<double> music = MusicTimes(lines);
-  ASSERT_GT(music.size(), 540u) << "the track plays to its end";
+  ASSERT_FALSE(music.empty());
+  ASSERT_NEAR(music.back(), 9.0, 0.05) << "the track plays to its end";
   double stoppedAt = -1, pausedWall = 0, before = 0;
   for (size_t frame = 1; frame < lines.size(); ++frame) {
     const bool paused = Flag(lines[frame], "paused");
