@@ -69,6 +69,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   ~EAGLView() override;  // the view's dealloc
 
   void layoutSubviews() override;
+  void surfaceResized() override;
   void touchesBegan(const Platform::TouchSet& touches) override;
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
