@@ -55,6 +55,7 @@ struct ShowOptions {
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
   double finaleAt = -1;     // show seconds of the finale; negative: none
   bool opensLinks = true;   // the information screen's link opens the page (nobody watches headless)
+  bool keyboard = true;     // the help picture names the wheel and the keys (a touch screen alone: not)
   ShellSet shells;          // the phone show's five kinds, or catalogue shells
   // The wind that carries smoke: degrees from the camera's right, units a second;
   // a negative speed: one drawn for the show.

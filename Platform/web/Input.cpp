@@ -5,6 +5,7 @@
 
 #include "Platform/web/Canvas.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
@@ -130,6 +131,10 @@ Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(laye
 
 Input::~Input() {
   if (!headless_) Listen(nullptr);
+}
+
+bool Input::KeyboardPresent() {
+  return EM_ASM_INT({ return !matchMedia('(pointer: coarse)').matches || matchMedia('(any-pointer: fine)').matches; }) != 0;
 }
 
 void Input::ToggleFullscreen() {}
