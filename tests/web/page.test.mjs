@@ -25,6 +25,18 @@ const kSoundButton = { x: 16, y: 461 };
 
 let server, browser, origin, profile;
 
+// Headless Chromium on software WebGL; `args` adds to its switches.
+function launchBrowser(args = [], userDataDir = undefined) {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir,
+    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+           ...args],
+  });
+}
+
 before(async () => {
   server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
@@ -41,14 +53,7 @@ before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
   profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required'], profile);
 });
 
 after(async () => {
@@ -57,10 +62,19 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
+// Evaluates `expression` in the page as no gesture of the visitor's: puppeteer's own
+// evaluate counts as one, which would let sound start by itself.
+async function evaluateUngestured(page, expression) {
+  const cdp = await page.createCDPSession();
+  const { result } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false });
+  await cdp.detach();
+  return result.value;
+}
+
 // Opens the page with URL options; collects console errors and trace lines.
 // `prepare` runs on the new page before it loads.
-async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
-  const page = await browser.newPage();
+async function openShow(query = 'trace=1&seed=7', prepare = async () => {}, inBrowser = browser) {
+  const page = await inBrowser.newPage();
   await page.setViewport(kViewport);
   await prepare(page);
   const show = { page, errors: [], trace: [] };
@@ -68,15 +82,24 @@ async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
   show.logs = [];
   page.on('console', (message) => {
     const text = message.text();
-    if (text.startsWith('vespera-trace ')) show.trace.push(JSON.parse(text.slice(14)));
-    else if (message.type() === 'error') show.errors.push(text);
+    if (text.startsWith('vespera-trace ')) {
+      try {
+        show.trace.push(JSON.parse(text.slice(14)));
+      } catch {
+        show.errors.push('a trace line that is no JSON: ' + text);
+      }
+    } else if (message.type() === 'error') show.errors.push(text);
     else if (message.type() === 'warn') show.warnings.push(text);
     else show.logs.push(text);
   });
   page.on('pageerror', (error) => show.errors.push(String(error)));
   await page.goto(`${origin}/index.html?${query}`);
-  await page.waitForFunction(() => window.vesperaFirstFrameMs !== undefined, { timeout: 60000 });
-  show.firstFrameMs = await page.evaluate(() => window.vesperaFirstFrameMs);
+  // Not through puppeteer's evaluate: that counts as the visitor's gesture.
+  const deadline = Date.now() + 60000;
+  while ((show.firstFrameMs = await evaluateUngestured(page, 'window.vesperaFirstFrameMs')) === undefined) {
+    if (Date.now() > deadline) throw new Error('no first frame within 60 s');
+    await pause(50);
+  }
   return show;
 }
 
@@ -162,7 +185,8 @@ describe('the page', () => {
     await traceUntil(show, 0, (line) => line.frame >= 30);
     assert.equal(show.trace[0].frame, 0);
     assert.equal(show.trace[0].displayInitialHelp, true);
-    const sky = await regionStats(show.page, 0, 0, 320, 120);
+    // The sky above the help's title: the help itself brightens the rows below it.
+    const sky = await regionStats(show.page, 0, 0, 320, 30);
     const horizon = await regionStats(show.page, 0, 380, 320, 60);
     const helped = await regionStats(show.page, 20, 120, 280, 260);
     assert.ok(horizon.mean > sky.mean + 5, `backdrop glow: horizon ${horizon.mean} over sky ${sky.mean}`);
@@ -278,18 +302,20 @@ describe('the page hidden', () => {
 
 describe('the canvas', () => {
   // The canvas fills the page in device pixels; the phone box is its largest 2:3 part
-  // in whole pixels, centred: [x, y, width, height].
+  // in whole pixels, centred across and at the bottom: [x, y, width, height].
   const kLayouts = [
     { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], box: [0, 0, 320, 480] },
     { width: 800, height: 600, deviceScaleFactor: 2, pixels: [1600, 1200], box: [400, 0, 800, 1200] },
-    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 2532], box: [0, 388, 1170, 1755] },
+    // Taller than 2:3: the box at the bottom, where a thumb is.
+    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 2532], box: [0, 777, 1170, 1755] },
     // 10000 x 500 device pixels are more than a surface can be: fewer pixels a CSS
     // pixel, the same shape, at most 8192 a side.
     { width: 2000, height: 100, deviceScaleFactor: 5, pixels: [8192, 409], box: [3960, 0, 272, 408] },
   ];
   for (const { width, height, deviceScaleFactor, pixels, box } of kLayouts) {
     test(`${width} x ${height} at ${deviceScaleFactor} pixels a CSS pixel`, async () => {
-      const show = await openShow('trace=1', async (page) =>
+      // The full density, pinned: the frame-time controller would choose fewer.
+      const show = await openShow(`trace=1&quality=${deviceScaleFactor}`, async (page) =>
         page.setViewport({ ...kViewport, width, height, deviceScaleFactor }));
       const canvas = await show.page.evaluate(() => {
         const c = document.getElementById('canvas');
@@ -309,7 +335,7 @@ describe('the canvas', () => {
   }
 
   test('follows the page when it is resized', async () => {
-    const show = await openShow();
+    const show = await openShow('trace=1&seed=7&quality=1');
     await traceUntil(show, 0, (line) => line.frame >= 5);
     // 900 x 400: the box is 266 x 399 pixels at x = 317, 266 / 320 pixels a point.
     await show.page.setViewport({ ...kViewport, width: 900, height: 400 });
@@ -345,7 +371,7 @@ describe('the widened scene', () => {
   // A wide and a tall page at one device pixel a CSS pixel, with their phone boxes.
   const kShapes = [
     { width: 800, height: 600, box: [200, 0, 400, 600] },
-    { width: 390, height: 844, box: [0, 129, 390, 585] },
+    { width: 390, height: 844, box: [0, 259, 390, 585] },
   ];
   for (const { width, height, box } of kShapes) {
     test(`${width} x ${height}: the scene to every edge, the overlay only in the box`, async () => {
@@ -354,7 +380,7 @@ describe('the widened scene', () => {
       // picture fades in from black over the next eighth; below that, the backdrop
       // (with the ground and the stars over it) is in every pixel, beside the box too.
       // A screensaver draws no overlay over it.
-      const scene = await openShow('screensaver=1&trace=1&seed=7', viewport);
+      const scene = await openShow('screensaver=1&trace=1&seed=7&quality=1', viewport);
       await traceUntil(scene, 0, (line) => line.frame >= 5);
       const fromRow = Math.ceil(box[1] + box[3] / 6 + box[3] / 6);
       const bare = await pictureStats(scene.page, box, fromRow);
@@ -362,7 +388,7 @@ describe('the widened scene', () => {
       assert.deepEqual(scene.errors, []);
       await scene.page.close();
       // The help picture and the bar: bright in the box, nowhere beside it.
-      const show = await openShow('trace=1&seed=7', viewport);
+      const show = await openShow('trace=1&seed=7&quality=1', viewport);
       await traceUntil(show, 0, (line) => line.frame >= 5);
       const helped = await pictureStats(show.page, box, fromRow);
       assert.ok(helped.brightInside > 0.02, `overlay in the box: ${helped.brightInside}`);
@@ -373,8 +399,9 @@ describe('the widened scene', () => {
   }
 
   test('a tap beside the box launches farther out on the same line', async () => {
-    // 800 x 600: the box is 400 x 600 pixels at x = 200, 1.25 pixels a point.
-    const show = await openShow('trace=1&seed=7', async (page) =>
+    // 800 x 600: the box is 400 x 600 pixels at x = 200, 1.25 pixels a point (pinned:
+    // a tap lands on a canvas pixel, and fewer pixels would round it otherwise).
+    const show = await openShow('trace=1&seed=7&quality=1', async (page) =>
       page.setViewport({ ...kViewport, width: 800, height: 600 }));
     await traceUntil(show, 0, (line) => line.frame >= 10);
     const from = show.trace.length;
@@ -536,7 +563,7 @@ describe('the busy show', () => {
       // wave bursts together on any machine.
       const show = await openShow('seed=7&fixed=1&trace=1', async (page) => page.setViewport({ ...kViewport, width, height }));
       const scale = Math.min(width / 320, height / 480);
-      const inBox = (x, y) => ({ x: (width - 320 * scale) / 2 + x * scale, y: (height - 480 * scale) / 2 + y * scale });
+      const inBox = (x, y) => ({ x: (width - 320 * scale) / 2 + x * scale, y: height - 480 * scale + y * scale });
       const bursting = () => show.trace.at(-1).fireworks.filter((f) => f.stage === 'bursting').length;
       // Two frames a tap: a frame takes one launch.
       for (let i = 0; i < 15; ++i) {
@@ -582,4 +609,339 @@ describe('figures', () => {
     assert.deepEqual(show.errors, []);
     await show.page.close();
   });
+});
+
+const soundStates = (page) => evaluateUngestured(page, 'Module.audioContexts.map((context) => context.state)');
+
+// Resolves once every audio context of the page is in `state`.
+async function soundBecomes(page, state, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const states = await soundStates(page);
+    if (states.length > 0 && states.every((s) => s === state)) return;
+    if (Date.now() > deadline) throw new Error(`sound ${JSON.stringify(states)}, not ${state}`);
+    await pause(50);
+  }
+}
+
+// Hides the page behind another tab (`other`, or a new one) for `ms`, runs
+// `whileHidden`, and shows it again.
+async function hideFor(page, ms, whileHidden = async () => {}, other = undefined) {
+  other ??= await page.browser().newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.hidden);
+  await pause(ms);
+  await whileHidden();
+  await page.bringToFront();
+  await page.waitForFunction(() => !document.hidden);
+  await other.close();
+}
+
+describe("sound under the browser's own autoplay rule", () => {
+  // No switch that lets pages play: sound may start only from the visitor's gesture.
+  let strict;
+  before(async () => {
+    strict = await launchBrowser();
+  });
+  after(async () => {
+    await strict?.close();
+  });
+
+  const kGestures = [
+    { name: 'a touch', act: (page) => tap(page, kSky) },
+    { name: 'a click', act: (page) => page.mouse.click(kSky.x, kSky.y) },
+    { name: 'a key', act: (page) => page.keyboard.press('x') },  // a key the show does nothing with
+  ];
+  for (const { name, act } of kGestures) {
+    test(`suspended until ${name}, then running`, async () => {
+      const show = await openShow('trace=1&seed=7', async () => {}, strict);
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      const before = await soundStates(show.page);
+      assert.ok(before.length > 0 && before.every((state) => state === 'suspended'), JSON.stringify(before));
+      await act(show.page);
+      await soundBecomes(show.page, 'running');
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+
+  test('the sound button works from the first press; a hidden page is silent until shown again', async () => {
+    const show = await openShow('trace=1&seed=7', async () => {}, strict);
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    await tap(show.page, kSoundButton);
+    await traceUntil(show, 0, (line) => line.soundOn === false);
+    await soundBecomes(show.page, 'running');
+    await tap(show.page, kSoundButton);
+    await traceUntil(show, 0, (line) => line.soundOn === true && line.frame > 10);
+    const from = show.trace.length;
+    await tap(show.page, kSky);
+    const heard = await traceUntil(show, from, (line) => line.sounds.length > 0);
+    assert.ok(heard.sounds.every((s) => s.level > 0), JSON.stringify(heard.sounds));
+    await hideFor(show.page, 500, async () => {
+      assert.deepEqual(await soundStates(show.page), (await soundStates(show.page)).map(() => 'suspended'));
+    });
+    await soundBecomes(show.page, 'running');
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+// A devicemotion event with the reaction to gravity `reading` in m/s^2, in the device's axes.
+function motion(page, [x, y, z]) {
+  return page.evaluate((x, y, z) => window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
+    accelerationIncludingGravity: { x, y, z }, interval: 16 })), x, y, z);
+}
+
+describe('a phone turned', () => {
+  // The device turned counter-clockwise by the screen's angle, the page upright on it:
+  // a vector in the page's axes is, in the device's, turned back by that angle.
+  const kTypes = { 0: 'portraitPrimary', 90: 'landscapePrimary', 180: 'portraitSecondary', 270: 'landscapeSecondary' };
+  const inDevice = ([x, y], angle) => {
+    const a = (angle * Math.PI) / 180;
+    return [x * Math.cos(a) + y * Math.sin(a), -x * Math.sin(a) + y * Math.cos(a), 0];
+  };
+  for (const angle of [0, 90, 180, 270]) {
+    test(`at ${angle} degrees the town stays level, and rolls the way the page is rolled`, async () => {
+      const portrait = angle % 180 === 0;
+      const show = await openShow('trace=1&seed=7&quality=1', async (page) => {
+        const cdp = await page.createCDPSession();
+        await cdp.send('Emulation.setDeviceMetricsOverride', {
+          width: portrait ? 390 : 844, height: portrait ? 844 : 390, deviceScaleFactor: 1, mobile: true,
+          screenOrientation: { type: kTypes[angle], angle } });  // for as long as the session lives
+      });
+      assert.equal(await show.page.evaluate(() => screen.orientation.angle), angle);
+      await motion(show.page, inDevice([0, 9.81], angle));  // the page upright
+      let from = show.trace.length;
+      const level = await traceUntil(show, from, (line) => line.accelerometerOK && line.frame >= show.trace[from].frame + 90);
+      assert.ok(Math.abs(level.cameraRotX) < 2, `upright: roll ${level.cameraRotX}`);
+      // Rolled half a g to the right, as in the portrait page's own test.
+      await motion(show.page, inDevice([4.9, 8.5], angle));
+      from = show.trace.length;
+      const rolled = await traceUntil(show, from, (line) => line.cameraRotX < -20);
+      assert.ok(rolled.cameraRotX > -50, `roll of half a g: ${rolled.cameraRotX}`);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+
+  test('readings no hand could make are dropped: the horizon stays level and the trace JSON', async () => {
+    const show = await openShow();
+    await motion(show.page, [0, 9.81, 0]);
+    const upright = await traceUntil(show, 0, (line) => line.accelerometerOK && line.frame >= 60);
+    assert.ok(Math.abs(upright.cameraRotX) < 2, `upright: ${upright.cameraRotX}`);
+    // Past 4 g (a browser lets no event carry what is not a number).
+    for (const reading of [[1e308, 0, 0], [0, 0, -1e308], [1e30, 1e30, 0], [-50, 0, 0], [30, 30, 0]])
+      await motion(show.page, reading);
+    const from = show.trace.length;
+    await traceUntil(show, from, (line) => line.frame >= show.trace[from].frame + 60);
+    for (const line of show.trace.slice(from))
+      assert.ok(Number.isFinite(line.cameraRotX) && Math.abs(line.cameraRotX) < 2, `frame ${line.frame}: roll ${line.cameraRotX}`);
+    assert.deepEqual(show.errors, []);  // a trace line that is no JSON is one
+    await show.page.close();
+  });
+});
+
+describe('a phone', () => {
+  test('a tall screen has the box at the bottom, inside the safe area: the bar under the thumb', async () => {
+    // A notch of 47 and a home bar of 34 CSS pixels: 763 safe, the 390 x 585 box on the
+    // home bar's edge at y = 844 - 34 - 585 = 225.
+    const show = await openShow('trace=1&seed=7&quality=3', async (page) => {
+      await page.setViewport({ ...kViewport, width: 390, height: 844, deviceScaleFactor: 3 });
+      const cdp = await page.createCDPSession();
+      await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 47, bottom: 34 } });  // while it lives
+    });
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    const scale = 390 / 320;
+    // Where the button would be without the insets, in the home bar: a tap there is no press.
+    await tap(show.page, { x: kSoundButton.x * scale, y: 844 - 585 + kSoundButton.y * scale });
+    await pause(300);
+    assert.equal(show.trace.at(-1).soundOn, true);
+    await tap(show.page, { x: kSoundButton.x * scale, y: 225 + kSoundButton.y * scale });
+    await traceUntil(show, 0, (line) => line.soundOn === false);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('the help names the keys only where there is a keyboard', async () => {
+    // The keys' lines lie between y = 366 and 398 points; a touch screen's help has
+    // nothing there.
+    const keys = {};
+    const kScreens = {
+      desktop: { width: 320, height: 480, deviceScaleFactor: 1, hasTouch: false, isMobile: false },
+      phone: kViewport,
+    };
+    for (const [name, viewport] of Object.entries(kScreens)) {
+      const show = await openShow('trace=1&seed=7&quality=1', async (page) => page.setViewport(viewport));
+      await traceUntil(show, 0, (line) => line.frame >= 5);
+      keys[name] = await regionStats(show.page, 20, 366, 280, 32);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    }
+    assert.ok(keys.desktop.bright > keys.phone.bright + 0.02, JSON.stringify(keys));
+    assert.ok(keys.phone.bright < 0.002, JSON.stringify(keys));
+  });
+
+  test('a hidden page holds its show clock: no step when shown again, and a rising rocket still bursts', async () => {
+    const show = await openShow();  // the real clock
+    await traceUntil(show, 0, (line) => line.frame >= 10);
+    await soundBecomes(show.page, 'running');
+    const other = await browser.newPage();  // ready, so that the page hides while the rocket rises
+    await show.page.bringToFront();
+    await traceUntil(show, 0, (line) => line.frame >= 20);
+    const from = show.trace.length;
+    await tap(show.page, kSky);
+    const launched = await traceUntil(show, from, (line) => line.fireworks.some((f) => f.stage === 'rising'));
+    const rocket = launched.fireworks.find((f) => f.stage === 'rising');
+    let hiddenAt = 0;
+    await hideFor(show.page, 3000, async () => {
+      hiddenAt = show.trace.length;
+      assert.deepEqual(await soundStates(show.page), (await soundStates(show.page)).map(() => 'suspended'));
+    }, other);
+    const before = show.trace[hiddenAt - 1];
+    assert.ok(before.fireworks.some((f) => f.slot === rocket.slot && f.burstTime === rocket.burstTime && f.stage === 'rising'),
+              'the rocket had burst before the page was hidden');
+    // It bursts, whatever the step, unless a step skips the burst: after it, it is gone.
+    const burst = await traceUntil(show, hiddenAt, (line) =>
+      !line.fireworks.some((f) => f.slot === rocket.slot && f.burstTime === rocket.burstTime && f.stage === 'rising'));
+    assert.ok(burst.fireworks.some((f) => f.slot === rocket.slot && f.burstTime === rocket.burstTime), 'no burst');
+    let longest = 0;
+    for (let i = 1; i < show.trace.length; ++i) longest = Math.max(longest, show.trace[i].newTime - show.trace[i - 1].newTime);
+    assert.ok(longest < 1, `a step of ${longest.toFixed(2)} s in the show clock`);
+    await soundBecomes(show.page, 'running');
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  test('screensaver=1 keeps the screen on while it shows', async () => {
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setPermission', { permission: { name: 'screen-wake-lock' }, setting: 'granted', origin });
+    await session.detach();
+    const held = () => show.page.waitForFunction(() => Module.wakeLock !== null && !Module.wakeLock.released);
+    const show = await openShow('screensaver=1&trace=1&seed=7');
+    await held();
+    // A browser lets the lock go while the page is hidden; shown again, it is asked for again.
+    await hideFor(show.page, 300, async () => {
+      assert.equal(await show.page.evaluate(() => Module.wakeLock.released), true);
+    });
+    await held();
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+    const plain = await openShow();
+    await traceUntil(plain, 0, (line) => line.frame >= 10);
+    assert.equal(await plain.page.evaluate(() => Module.wakeLock), null);
+    await plain.page.close();
+  });
+
+  test("a touch the browser cancels lifts its finger with no console error; the browser's own pinch is off", async () => {
+    const show = await openShow();
+    await traceUntil(show, 0, (line) => line.frame >= 5);
+    const cdp = await show.page.createCDPSession();
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 100, y: 200, id: 1 }] });
+    await traceUntil(show, 0, (line) => line.currentTouches === 1);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+    await cdp.detach();
+    const from = show.trace.length;
+    await traceUntil(show, from, (line) => line.currentTouches === 0);
+    assert.equal(await show.page.evaluate(() => getComputedStyle(document.getElementById('canvas')).touchAction), 'none');
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+});
+
+describe('the pixels a frame draws', () => {
+  const kPhone = { ...kViewport, width: 390, height: 844, deviceScaleFactor: 3 };
+
+  test('quality=K pins them at K pixels a CSS pixel', async () => {
+    const show = await openShow('trace=1&seed=7&quality=0.5', async (page) => page.setViewport(kPhone));
+    await traceUntil(show, 0, (line) => line.frame >= 90);
+    const canvas = await show.page.evaluate(() => [canvas.width, canvas.height, Module.pixelRatio]);
+    assert.deepEqual(canvas, [195, 422, 0.5]);
+    assert.deepEqual(show.errors, []);
+    await show.page.close();
+  });
+
+  for (const query of ['quality=0.4', 'quality=9', 'quality=abc', 'quality=']) {
+    test(`${query}: a warning, and the controller chooses`, async () => {
+      const show = await openShow(`${query}&trace=1`);
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      assert.ok(show.warnings.some((text) => text.includes(query + ' is not')), show.warnings.join('\n'));
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    });
+  }
+
+  test('the controller changes how many, never what the show does', async () => {
+    // A phone's density on a CPU four times slower: the controller comes down from
+    // three pixels a CSS pixel. The show at fixed steps must be the one a pinned
+    // density plays, line for line.
+    const kFrames = 300;
+    const runs = [];
+    for (const query of ['quality=1', '']) {
+      let cdp;
+      // The screensaver's first rocket comes within 2 s.
+      const show = await openShow(`screensaver=1&seed=7&fixed=1&trace=1&${query}`, async (page) => {
+        await page.setViewport(kPhone);
+        cdp = await page.createCDPSession();
+        await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      });
+      const ratios = new Set();
+      while (show.trace.length < kFrames) {
+        ratios.add(await show.page.evaluate(() => Module.pixelRatio));
+        await pause(100);
+      }
+      console.log(`${query || 'the controller'}: pixels a CSS pixel ${[...ratios].map((r) => r.toFixed(3)).join(', ')}`);
+      for (const ratio of ratios) assert.ok(ratio >= 0.5 && ratio <= 3, `${ratio} pixels a CSS pixel`);
+      runs.push(show.trace.slice(0, kFrames));
+      assert.deepEqual(show.errors, []);
+      await cdp.detach();
+      await show.page.close();
+    }
+    assert.ok(runs[0].some((line) => line.fireworks.length > 0), 'no firework to compare');
+    assert.deepEqual(runs[1], runs[0]);
+  });
+});
+
+describe('figures of the frame-time controller', () => {
+  // The busy show (fifteen launches over the box) for 10 s, at each size with and
+  // without the CPU four times slower; the pixels a CSS pixel it settles at.
+  const kScreens = [
+    { width: 320, height: 480, deviceScaleFactor: 1 },
+    { width: 390, height: 844, deviceScaleFactor: 3 },
+    { width: 1280, height: 720, deviceScaleFactor: 1 },
+    { width: 1920, height: 1080, deviceScaleFactor: 1 },
+  ];
+  for (const screen of kScreens)
+    for (const throttle of [1, 4]) {
+      const name = `${screen.width} x ${screen.height} at ${screen.deviceScaleFactor}, CPU ${throttle}x slower`;
+      test(name, async () => {
+        let cdp;
+        const show = await openShow('seed=7', async (page) => {
+          await page.setViewport({ ...kViewport, ...screen });
+          cdp = await page.createCDPSession();
+          await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+        });
+        const scale = Math.min(screen.width / 320, screen.height / 480);
+        const inBox = (x, y) => ({ x: (screen.width - 320 * scale) / 2 + x * scale, y: screen.height - 480 * scale + y * scale });
+        await pause(500);
+        for (let i = 0; i < 15; ++i) {
+          await tap(show.page, inBox(30 + (i % 5) * 65, 80 + Math.floor(i / 5) * 60));
+          await pause(150);
+        }
+        const frames = () => show.page.evaluate(() => Module.frames);
+        const first = await frames();
+        const started = Date.now();
+        const ratios = [];
+        for (let i = 0; i < 20; ++i) {
+          await pause(500);
+          ratios.push(await show.page.evaluate(() => Module.pixelRatio));
+        }
+        const fps = ((await frames()) - first) / ((Date.now() - started) / 1000);
+        console.log(`busy show, ${name}: ${fps.toFixed(1)} frames per second; pixels a CSS pixel over the 10 s: ` +
+                    ratios.map((r) => r.toFixed(2)).join(' '));
+        assert.ok(fps > 0);
+        assert.deepEqual(show.errors, []);
+        await cdp.detach();
+        await show.page.close();
+      });
+    }
 });
