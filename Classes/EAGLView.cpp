@@ -56,10 +56,14 @@ EAGLView::~EAGLView() {
 }
 
 void EAGLView::layoutSubviews() {
+  surfaceResized();
+  drawView();
+}
+
+void EAGLView::surfaceResized() {
   Platform::GLContext::SetCurrentContext(context);
   destroyFramebuffer();
   createFramebuffer();
-  drawView();
 }
 
 bool EAGLView::createFramebuffer() {

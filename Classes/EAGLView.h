@@ -58,6 +58,7 @@ struct ShowOptions {
   // step's); 0: none. It moves finaleAt so the time taken to start is not lost.
   double finaleClock = 0;
   bool opensLinks = true;   // the information screen's link opens the page (nobody watches headless)
+  bool keyboard = true;     // the help picture names the wheel and the keys (a touch screen alone: not)
   ShellSet shells;          // the phone show's five kinds, or catalogue shells
   // The wind that carries smoke: degrees from the camera's right, units a second;
   // a negative speed: one drawn for the show.
@@ -72,6 +73,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   ~EAGLView() override;  // the view's dealloc
 
   void layoutSubviews() override;
+  void surfaceResized() override;
   void touchesBegan(const Platform::TouchSet& touches) override;
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;

@@ -125,9 +125,9 @@ void EAGLView::setupView() {
   glMatrixMode(GL_MODELVIEW);
   glClearColor(0, 0, 0, 1);
 
-  // 7. Textures.
+  // 7. Textures; the help without keys where there are none.
   for (const TextureFile& file : kTextureFiles)
-    LoadTexture(spriteTexture[file.slot], file.name,
+    LoadTexture(spriteTexture[file.slot], file.slot == 15 && !showOptions.keyboard ? "help_touch.png" : file.name,
                 file.slot == 15 ? &helpCoverage : file.slot == 11 ? &splashCoverage : nullptr);
 
   // 8. The star field.

@@ -53,6 +53,10 @@ class View {
  public:
   virtual ~View() = default;
   virtual void layoutSubviews() {}
+  // The surface has more or fewer pixels for the same picture (a frame-rate
+  // controller's choice): the view follows without drawing a frame of its own, so the
+  // show goes on exactly as it would have; the next frame draws at the new size.
+  virtual void surfaceResized() { layoutSubviews(); }
   virtual void touchesBegan(const TouchSet&) {}
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}

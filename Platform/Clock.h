@@ -13,6 +13,12 @@ void UseVirtualClock(double start = 800000000.0);
 bool VirtualClockActive();
 void AdvanceVirtualClock(double seconds);
 
+// A hidden page: while held the clock stands still; released, it goes on from where
+// it stood, so the time it was held never passes for the show. The virtual clock
+// moves only with frames and needs neither.
+void HoldClock();
+void ReleaseClock();
+
 // The random seed the show uses: --seed when given, else the clock in whole seconds.
 void SetRandomSeedOverride(unsigned seed);
 unsigned RandomSeed();

@@ -60,6 +60,13 @@ class Layer {
   // The window's or surface's whole size changed: the layer takes it, and the
   // largest 2:3 rectangle centred in it becomes the phone box.
   void FitInto(int windowWidth, int windowHeight);
+  // Where the box goes in a surface taller than 2:3: the middle, or the bottom, where
+  // a phone user's thumb is.
+  enum class TallBox { Centred, Bottom };
+  // The same in the part of the surface that nothing covers (a phone's notch, its
+  // rounded corners and system bars): the box is the largest 2:3 rectangle in
+  // `safeArea`, centred across it, and placed in its height as `tall` says.
+  void FitInto(int windowWidth, int windowHeight, const PixelRect& safeArea, TallBox tall);
 
   // The presented frames are read back (ReadPresentedPixels): set before the
   // context is made.

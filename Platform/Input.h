@@ -49,6 +49,11 @@ class Input {
   static constexpr float kTiltLimit = 60;  // degrees the arrows tilt the device at most
   static constexpr double kStandardGravity = 9.80665;  // m/s^2 of sensors that report in SI units
 
+  // Whether the user has keys to press, so that the help may name them: the desktop
+  // always; a page unless its pointer is a touch screen alone (coarse, and no fine
+  // one beside it), which has no keyboard but the one it shows for text.
+  static bool KeyboardPresent();
+
   // The key names of the script format: space s l t p i plus minus f11 escape g F k.
   static bool IsKeyName(const std::string& name);
   void PressKey(const std::string& name);

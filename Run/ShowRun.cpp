@@ -5,6 +5,7 @@
 #include "Classes/VesperaAppDelegate.h"
 #include "Platform/Bundle.h"
 #include "Platform/Clock.h"
+#include "Platform/Input.h"
 #include "Run/Music.h"
 #include "Run/OutputFile.h"
 #include "Run/Settings.h"
@@ -72,6 +73,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.finaleAt = options.finaleAt.value_or(-1);
   show.finaleClock = options.finaleClock;
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
+  show.keyboard = Platform::Input::KeyboardPresent();
   if (options.shells) show.shells = *options.shells;
   if (options.windSpeed) {
     show.windDegrees = *options.windDegrees;

@@ -210,6 +210,43 @@ TEST_F(EAGLViewTest, ProjectionFollowsTheFieldOfViewAndTheSurfaceSize) {
   }
 }
 
+// A frame-time controller's change of pixels: the view takes the new size with no
+// frame of its own (a new layout draws one: the overlay fades a step, a launch
+// waiting for the frame goes), and the next frame draws the same picture in it.
+TEST_F(EAGLViewTest, ASurfaceResizedDrawsNoFrameOfItsOwn) {
+  view->userLaunch = true;
+  const float alpha = view->uiAlpha;
+  harness->ResizeSurface(640, 960);
+  EXPECT_EQ(view->backingWidth, 640);
+  EXPECT_EQ(view->backingHeight, 960);
+  EXPECT_EQ(view->phoneBox, (Platform::PixelRect{0, 0, 640, 960}));
+  EXPECT_EQ(view->uiAlpha, alpha);
+  EXPECT_TRUE(view->userLaunch);
+  view->userLaunch = false;
+  view->drawView();
+  int w = 0, h = 0;
+  const std::vector<uint8_t> fine = harness->Pixels(&w, &h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 960);
+  harness->ResizeSurface(320, 480);
+  view->drawView();
+  const std::vector<uint8_t> coarse = harness->Pixels(&w, &h);
+  ASSERT_EQ(w, 320);
+  // The same picture: each coarse pixel near the mean of the four fine ones it covers,
+  // away from the edges of things (the stars are single pixels at any size).
+  long near = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 320; ++x) {
+      int mean = 0;
+      for (int i = 0; i < 4; ++i) mean += fine[((2 * y + i / 2) * 640 + 2 * x + i % 2) * 4 + 2];
+      near += std::abs(mean / 4 - coarse[(y * 320 + x) * 4 + 2]) < 24;
+    }
+  EXPECT_GT(near, 320 * 480 * 9 / 10);
+  // A layout does draw a frame.
+  harness->Resize(640, 960);
+  EXPECT_LT(view->uiAlpha, alpha);
+}
+
 TEST_F(EAGLViewTest, GroundQuadIsTintedByTheTimeOfDay) {
   struct Case {
     int timeOfDay;

@@ -78,6 +78,7 @@ const PictureCase kPictures[] = {
     {"play.png", 64, 64, Ground::Transparent},
     {"pause.png", 64, 64, Ground::Transparent},
     {"help.png", 512, 512, Ground::Screen},
+    {"help_touch.png", 512, 512, Ground::Screen},
     {"splash_screen.png", 512, 512, Ground::Screen},
 };
 
@@ -122,6 +123,26 @@ TEST(ResourcesTest, PicturesDecodeWithPowerOfTwoSizesAlphaAndClearGround)
     }
 }
 
+// The keys' two lines, between y = 366 and 398 points, are for a keyboard's help only.
+TEST(ResourcesTest, OnlyTheKeyboardsHelpNamesTheKeys)
+{
+    const struct {
+        const char* file;
+        bool keys;
+    } kHelps[] = {{"help.png", true}, {"help_touch.png", false}};
+    for (const auto& help : kHelps) {
+        const DecodedPng png = DecodePng(ResourcePath(help.file));
+        ASSERT_TRUE(png.ok) << help.file;
+        int ink = 0;
+        for (double y = 366.0; y < 398.0; y += 1.0)
+            for (double x = 1.0; x < 320.0; x += 1.0) ink += ScreenAlpha(png, x, y) > 64;
+        if (help.keys)
+            EXPECT_GT(ink, 500) << help.file;
+        else
+            EXPECT_EQ(ink, 0) << help.file;
+    }
+}
+
 TEST(ResourcesTest, OverlayScreensAreStoredUpsideDown)
 {
     // The web page button sits over 50 < x < 270, 418 < y < 448 points; a little above it is
@@ -132,10 +153,12 @@ TEST(ResourcesTest, OverlayScreensAreStoredUpsideDown)
         EXPECT_GT(ScreenAlpha(splash, x, 433.0), 128) << x;
         EXPECT_EQ(ScreenAlpha(splash, x, 412.0), 0) << x;
     }
-    // The help picture leaves the bar (y > 440) free for the buttons drawn over it.
-    const DecodedPng help = DecodePng(ResourcePath("help.png"));
-    ASSERT_TRUE(help.ok);
-    for (double x = 1.0; x < 320.0; x += 4.0) EXPECT_EQ(ScreenAlpha(help, x, 460.0), 0) << x;
+    // The help pictures leave the bar (y > 440) free for the buttons drawn over it.
+    for (const char* file : {"help.png", "help_touch.png"}) {
+        const DecodedPng help = DecodePng(ResourcePath(file));
+        ASSERT_TRUE(help.ok) << file;
+        for (double x = 1.0; x < 320.0; x += 4.0) EXPECT_EQ(ScreenAlpha(help, x, 460.0), 0) << file << " " << x;
+    }
 }
 
 // What a Core Audio Format reader needs to know of one file.

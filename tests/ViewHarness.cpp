@@ -17,6 +17,11 @@ void ViewHarness::Resize(int w, int h) {
   view->layoutSubviews();
 }
 
+void ViewHarness::ResizeSurface(int w, int h) {
+  surface_.Resize(w, h);
+  view->surfaceResized();
+}
+
 std::vector<uint8_t> ViewHarness::Pixels(int* width, int* height) {
   int w = 0, h = 0;
   std::vector<uint8_t> pixels;

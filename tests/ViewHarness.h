@@ -21,6 +21,8 @@ class ViewHarness {
 
   // The window (and so the layer) becomes w x h; the view lays itself out again.
   void Resize(int w, int h);
+  // The same picture in w x h pixels: the view follows without a frame of its own.
+  void ResizeSurface(int w, int h);
 
   // The last presented frame: RGBA, top row first.
   std::vector<uint8_t> Pixels(int* width = nullptr, int* height = nullptr);

@@ -1,4 +1,4 @@
-// The show's 18 pictures, each drawn upright at the size its file will have.
+// The show's 19 pictures, each drawn upright at the size its file will have.
 #pragma once
 
 #include "Raster.h"
@@ -18,5 +18,5 @@ std::vector<Picture> DrawGlows();
 // bar.png and the ten white button glyphs.
 std::vector<Picture> DrawButtons();
 
-// help.png and splash_screen.png; the information screen names `version` and `webAddress`.
+// help.png, help_touch.png (no keys, for a touch screen alone) and splash_screen.png; the information screen names `version` and `webAddress`.
 std::vector<Picture> DrawScreens(const std::string& version, const std::string& webAddress);

@@ -1,4 +1,4 @@
-// vespera_resgen: draws the show's 18 pictures and synthesizes its 8 sounds into one folder.
+// vespera_resgen: draws the show's 19 pictures and synthesizes its 8 sounds into one folder.
 // Usage: vespera_resgen DIR
 // The version and the web address come in as compile definitions, so a change to either
 // rebuilds the tool and with it the resources. Every run writes the same bytes.
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kPictureCount = 18;
+constexpr size_t kPictureCount = 19;
 constexpr size_t kSoundCount = 8;
 
 // The address as a person reads it: without its scheme.

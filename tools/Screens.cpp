@@ -119,6 +119,28 @@ void PinchIcon(cairo_t* cr, double x, double y)
     Arrow(cr, x - 10.0, y + 10.0, x - 18.0, y + 18.0, 6.0);
 }
 
+// A phone tipped to one side, with the way it turns: the tilt itself, for a touch screen.
+void PhoneTiltIcon(cairo_t* cr, double x, double y)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y + 2.0);
+    cairo_rotate(cr, 0.35);
+    cairo_set_line_width(cr, 1.8);
+    RoundedRect(cr, -7.5, -13.0, 15.0, 26.0, 3.0);
+    cairo_stroke(cr);
+    cairo_arc(cr, 0, 9.5, 1.4, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_set_line_width(cr, 1.8);
+    cairo_arc(cr, x, y + 2.0, 18.0, -kPi * 0.85, -kPi * 0.55);
+    cairo_stroke(cr);
+    const double end = -kPi * 0.55, tipX = x + 18.0 * std::cos(end), tipY = y + 2.0 + 18.0 * std::sin(end);
+    cairo_move_to(cr, tipX - 5.0, tipY - 2.5);
+    cairo_line_to(cr, tipX, tipY);
+    cairo_line_to(cr, tipX - 4.0, tipY + 4.0);
+    cairo_stroke(cr);
+}
+
 // Four arrow keys, the device tilt's keyboard stand-in.
 void KeysIcon(cairo_t* cr, double x, double y)
 {
@@ -147,7 +169,9 @@ struct HelpRow {
     const char* result;
 };
 
-Picture Help()
+// With a keyboard (help.png) the picture names the wheel and the keys too; a touch
+// screen alone (help_touch.png) gets only what fingers and a tilt do.
+Picture Help(bool keyboard)
 {
     cairo_surface_t* canvas = NewCanvas(kScreenPixels, kScreenPixels);
     cairo_t* cr = ScreenPainter(canvas);
@@ -156,8 +180,9 @@ Picture Help()
     const HelpRow rows[] = {
         {TapIcon, "Tap the sky", "to launch a firework"},
         {DragIcon, "Drag", "to look around"},
-        {PinchIcon, "Pinch or scroll", "to zoom in and out"},
-        {KeysIcon, "Tilt or arrow keys", "to roll and pitch the view"},
+        {PinchIcon, keyboard ? "Pinch or scroll" : "Pinch", "to zoom in and out"},
+        keyboard ? HelpRow{KeysIcon, "Tilt or arrow keys", "to roll and pitch the view"}
+                 : HelpRow{PhoneTiltIcon, "Tilt", "to roll and pitch the view"},
     };
     double y = 122;
     for (const HelpRow& row : rows) {
@@ -167,8 +192,10 @@ Picture Help()
         Text(cr, row.result, 74, y + 17, 14, false, kDim);
         y += 66;
     }
-    Text(cr, "Keys: Space launches, + and \u2212 zoom;", 160, 378, 12, false, kDim, Align::Centre);
-    Text(cr, "S, L, T, P and I work the buttons below", 160, 394, 12, false, kDim, Align::Centre);
+    if (keyboard) {
+        Text(cr, "Keys: Space launches, + and \u2212 zoom;", 160, 378, 12, false, kDim, Align::Centre);
+        Text(cr, "S, L, T, P and I work the buttons below", 160, 394, 12, false, kDim, Align::Centre);
+    }
 
     // Labels over the five buttons of the bar (centres in points; the bar starts at y = 440).
     const struct {
@@ -180,7 +207,7 @@ Picture Help()
         cairo_set_line_width(cr, 1.3);
         Arrow(cr, button.x, 429.5, button.x, 437.5, 3.0);
     }
-    return FinishScreen("help.png", canvas, cr);
+    return FinishScreen(keyboard ? "help.png" : "help_touch.png", canvas, cr);
 }
 
 // A small burst of rays as the information screen's emblem.
@@ -243,7 +270,8 @@ Picture Splash(const std::string& version, const std::string& webAddress)
 std::vector<Picture> DrawScreens(const std::string& version, const std::string& webAddress)
 {
     std::vector<Picture> pictures;
-    pictures.push_back(Help());
+    pictures.push_back(Help(true));
+    pictures.push_back(Help(false));
     pictures.push_back(Splash(version, webAddress));
     return pictures;
 }

@@ -114,6 +114,8 @@ void HandleInputEvent(Input* input, const SDL_Event& event) {
   }
 }
 
+bool Input::KeyboardPresent() { return true; }
+
 void Input::ToggleFullscreen() {
   SDL_Window* window = layer_->backend()->displayWindow;
   SetFullscreen(window, (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);

@@ -3,10 +3,14 @@
 // frame once per display refresh, which runs the frame steps (the work of worker
 // threads, which a page has none of) and the earliest timer when it is due. The
 // canvas fills the page; the layer's phone box sits in it as in a desktop window.
-// The page hidden = resign active; shown again = become active. In screensaver mode
-// the page's input events are not listened to. A page never quits by itself: the
-// run ends only after --frames frames. No URL option names a script, so the harness's
-// frame hook has nothing to deliver; the page cannot resize its own window.
+// The canvas's pixels per CSS pixel follow the frames' times (a frame-time
+// controller, never below one pixel per two CSS pixels) unless the page pins them
+// (quality=); the box sits at the bottom of a tall screen, inside its safe area.
+// The page hidden = resign active, and the show clock holds still until it is shown
+// again (= become active). In screensaver mode the page's input events are not
+// listened to. A page never quits by itself: the run ends only after --frames
+// frames. No URL option names a script, so the harness's frame hook has nothing to
+// deliver; the page cannot resize its own window.
 #include "Platform/Application.h"
 
 #include "Platform/Clock.h"
@@ -14,6 +18,7 @@
 #include "Platform/FrameTimers.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
+#include "Platform/ScaleController.h"
 #include "Platform/web/Canvas.h"
 
 #include <emscripten.h>
@@ -39,17 +44,56 @@ struct RunLoop {
   long frame = 0;
   bool quit = false;
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
+  double pinnedRatio = 0;  // pixels per CSS pixel that the page pins; 0: the controller's
+  double density = 0;      // the screen's, which the controller's floor was made for
+  ScaleController scale;
+  double lastFrameAt = 0;  // when the last timer frame began; 0: nothing to measure from
 };
 
 // Lives for the page's lifetime: the browser calls back into it after main returns.
 RunLoop* loop = nullptr;
 
-void LayOut() {
+// The fewest pixels per CSS pixel the controller goes down to.
+constexpr double kLowestPixelRatio = 0.5;
+
+double PixelsPerCssPixel() { return loop->pinnedRatio > 0 ? loop->pinnedRatio : loop->density * loop->scale.scale(); }
+
+// The canvas and the phone box for the viewport and the pixels the frames may draw;
+// true when either changed.
+bool FitLayer() {
+  const double density = DevicePixelRatio();
+  if (density != loop->density) {
+    ScaleController::Settings settings;
+    settings.floor = std::min(1.0, kLowestPixelRatio / density);
+    loop->scale = ScaleController(settings);
+    loop->density = density;
+  }
   int w = 0, h = 0;
-  FitCanvas(loop->maxSurfaceSide, &w, &h);
-  if (w == loop->layer.pixelWidth() && h == loop->layer.pixelHeight()) return;
-  loop->layer.FitInto(w, h);
-  if (loop->view) loop->view->layoutSubviews();
+  PixelRect safeArea;
+  FitCanvas(PixelsPerCssPixel(), loop->maxSurfaceSide, &w, &h, &safeArea);
+  const PixelRect box = loop->layer.phoneBox();
+  const int oldWidth = loop->layer.pixelWidth(), oldHeight = loop->layer.pixelHeight();
+  loop->layer.FitInto(w, h, safeArea, Layer::TallBox::Bottom);
+  return w != oldWidth || h != oldHeight || loop->layer.phoneBox() != box;
+}
+
+// The viewport changed: a new layout, and the frames before say nothing about the next.
+void LayOut() {
+  loop->scale.Restart();
+  if (FitLayer() && loop->view) loop->view->layoutSubviews();
+}
+
+// The controller chose another scale: the same picture in more or fewer pixels.
+void Rescale() {
+  if (FitLayer() && loop->view) loop->view->surfaceResized();
+}
+
+// The time since the last timer frame, against the timer's interval.
+void MeasureFrame(double interval) {
+  const double now = MonotonicSeconds(), last = loop->lastFrameAt;
+  loop->lastFrameAt = now;
+  if (loop->pinnedRatio > 0 || last == 0) return;
+  if (loop->scale.AddFrame(now - last, interval)) Rescale();
 }
 
 // The largest canvas WebGL can draw into, and never more than kMaxSurfaceSide a
@@ -71,7 +115,11 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
   if (event->hidden) {
     loop->input->CancelTouches();
     loop->delegate->applicationWillResignActive();
+    HoldClock();
   } else {
+    ReleaseClock();
+    loop->scale.Restart();
+    loop->lastFrameAt = 0;
     loop->delegate->applicationDidBecomeActive();
   }
   return EM_FALSE;
@@ -99,6 +147,8 @@ void OneFrame() {
   RunFrameSteps();
   const Timer* timer = loop->timers.Earliest();
   if (timer == nullptr || timer->nextFire - MonotonicSeconds() > 0.008) return;
+  // Before the frame draws, so that a new canvas size never shows an empty canvas.
+  MeasureFrame(timer->interval);
   const long frame = ++loop->frame;
   if (loop->hooks.beforeFrame) {
     PageShell shell;
@@ -115,6 +165,7 @@ void OneFrame() {
 // page cannot show the show.
 bool Start(const MainInterfaceLoader& loadMainInterface) {
   if (loop->options.fixedStep) UseVirtualClock();
+  loop->pinnedRatio = EM_ASM_DOUBLE({ return Module['pixelQuality'] || 0; });
   LayOut();
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);

@@ -5,6 +5,7 @@
 
 #include "Platform/web/Canvas.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
@@ -54,7 +55,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void* input) {
   auto* in = static_cast<Input*>(input);
   if (type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
     in->CancelTouches();
-    return EM_TRUE;
+    return EM_FALSE;  // a cancel cannot be cancelled: the browser would say so on the console
   }
   const Input::FingerPhase phase = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? Input::FingerPhase::Down
                                    : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? Input::FingerPhase::Move
@@ -94,13 +95,37 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* input) {
   return EM_TRUE;
 }
 
-// The browser reports the reaction to gravity in m/s^2 (upright: about +9.81 on y);
-// the show's gravity points the other way, in g.
+// Readings longer than this are no device held in a hand (a broken sensor, a forged
+// event): gravity is 1 g, a shaken phone a few.
+constexpr double kLongestReading = 4 * Input::kStandardGravity;
+
+// How far the page is turned from the device's own upright, counter-clockwise in
+// degrees (0, 90, 180 or 270).
+int ScreenAngle() {
+  return EM_ASM_INT({
+    const angle = screen.orientation ? screen.orientation.angle : (window.orientation || 0);
+    return ((Math.round(angle / 90) % 4) + 4) % 4 * 90;
+  });
+}
+
+// The browser reports the reaction to gravity in m/s^2 in the device's own axes
+// (upright: about +9.81 on y); the show wants it in the page's axes as the screen is
+// turned, pointing the other way, in g.
 EM_BOOL OnMotion(int, const EmscriptenDeviceMotionEvent* event, void* input) {
   const double x = event->accelerationIncludingGravityX, y = event->accelerationIncludingGravityY,
                z = event->accelerationIncludingGravityZ;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || (x == 0 && y == 0 && z == 0)) return EM_FALSE;
-  static_cast<Input*>(input)->SetTilt(-x / Input::kStandardGravity, -y / Input::kStandardGravity,
+  if (std::hypot(x, y, z) > kLongestReading) return EM_FALSE;
+  // The device turned counter-clockwise by the angle: the page's right is the
+  // device's axes turned the same way.
+  double across = x, up = y;
+  switch (ScreenAngle()) {
+    case 90: across = -y, up = x; break;
+    case 180: across = -x, up = -y; break;
+    case 270: across = y, up = -x; break;
+    default: break;
+  }
+  static_cast<Input*>(input)->SetTilt(-across / Input::kStandardGravity, -up / Input::kStandardGravity,
                                       -z / Input::kStandardGravity);
   return EM_FALSE;
 }
@@ -130,6 +155,10 @@ Input::Input(View* view, Layer* layer, bool headless) : view_(view), layer_(laye
 
 Input::~Input() {
   if (!headless_) Listen(nullptr);
+}
+
+bool Input::KeyboardPresent() {
+  return EM_ASM_INT({ return !matchMedia('(pointer: coarse)').matches || matchMedia('(any-pointer: fine)').matches; }) != 0;
 }
 
 void Input::ToggleFullscreen() {}

@@ -1,6 +1,7 @@
 // The page around the show: the URL options become the program's options, the trace
 // goes to the console, and the first touch unlocks sound and, on phones that ask
-// for it, the motion sensor.
+// for it, the motion sensor. A hidden page's sound is suspended; the screensaver
+// keeps the screen on.
 'use strict';
 
 (function () {
@@ -33,6 +34,30 @@
     }
     if (params.get('show') !== null) args.push('--show', kShowPath);
     return args;
+  }
+
+  // quality=K: K canvas pixels a CSS pixel, pinned; otherwise the show chooses from
+  // its frame times.
+  function pixelQuality(search) {
+    const quality = new URLSearchParams(search).get('quality');
+    if (quality === null) return 0;
+    if (/^\d+(\.\d+)?$/.test(quality) && Number(quality) >= 0.5 && Number(quality) <= 8) return Number(quality);
+    console.warn('vespera: quality=' + quality + ' is not a number of pixels a CSS pixel from 0.5 to 8; ignored');
+    return 0;
+  }
+
+  // The screen's safe-area insets in CSS pixels (top, right, bottom, left), measured on
+  // an element padded by them.
+  let insetProbe = null;
+  function safeAreaInsets() {
+    if (!insetProbe) {
+      insetProbe = document.createElement('div');
+      insetProbe.style.cssText = 'position: fixed; left: 0; top: 0; width: 0; height: 0; visibility: hidden; ' +
+        'padding: env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+      document.body.appendChild(insetProbe);
+    }
+    const style = getComputedStyle(insetProbe);
+    return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].map((side) => parseFloat(side) || 0);
   }
 
   // show=: a show file, deflate-raw compressed, then base64url. Unpacked into the
@@ -72,17 +97,46 @@
     window.AudioContext = window.webkitAudioContext = Recorded;
   }
 
+  function resumeSound() {
+    for (const context of audioContexts) if (context.state !== 'running') context.resume().catch(() => {});
+  }
+
+  // Browsers count only some events as the user's gesture, and phones differ in which
+  // (a touch's end, not its start): every one that may be is tried.
   let unlocked = false;
   function unlock() {
-    for (const context of audioContexts) if (context.state !== 'running') context.resume();
+    if (document.hidden) return;
+    resumeSound();
     if (unlocked) return;
     unlocked = true;
     // iOS asks before it reports device motion, and only from a touch.
     if (window.DeviceMotionEvent && typeof DeviceMotionEvent.requestPermission === 'function')
       DeviceMotionEvent.requestPermission().catch(() => {});
   }
-  for (const type of ['touchend', 'mouseup', 'keydown'])
+  for (const type of ['touchend', 'pointerup', 'mouseup', 'click', 'keydown'])
     window.addEventListener(type, unlock, { capture: true, passive: true });
+
+  // A hidden page is silent (its show clock stands still too); shown again, the sound
+  // goes on where the visitor had let it start.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      for (const context of audioContexts) if (context.state === 'running') context.suspend().catch(() => {});
+    } else if (unlocked) {
+      resumeSound();
+    }
+    keepScreenOn();
+  });
+
+  // The screensaver keeps the screen on while it shows; a browser lets the lock go
+  // when the page is hidden, so it is asked for again when it shows.
+  const screensaver = new URLSearchParams(window.location.search).get('screensaver') === '1';
+  let wakeLock = null;
+  function keepScreenOn() {
+    if (!screensaver || document.hidden || !navigator.wakeLock || (wakeLock && !wakeLock.released)) return;
+    navigator.wakeLock.request('screen').then((lock) => {
+      wakeLock = Module.wakeLock = lock;
+    }).catch(() => {});  // refused (no permission, a battery saver): the show goes on
+  }
 
   // Each trace line as one console line.
   function traceDevice() {
@@ -107,10 +161,15 @@
   window.Module = {
     canvas: document.getElementById('canvas'),
     arguments: argumentsFromUrl(window.location.search),
+    pixelQuality: pixelQuality(window.location.search),
+    safeAreaInsets,
+    audioContexts,  // the show's sound, whose state the page's tests read
+    wakeLock: null,
     preRun: [traceDevice, showFile],
     postRun: [() => {
       message.remove();
       window.vesperaFirstFrameMs = performance.now() - started;
+      keepScreenOn();
     }],
     print: (text) => console.log(text),
     printErr: (text) => (isRuntimeNotice(text) ? console.warn(text) : console.error(text)),

@@ -1,146 +1,15 @@
-// The show's page in headless Chromium (software WebGL), driven by puppeteer-core
-// over the DevTools protocol: what a visitor sees, touches and tilts, read back
-// through the page's pixels and its trace lines on the console.
-//   VESPERA_WEB_BUILD (default ../../build-web) is served on a free local port.
+// The show's page in headless Chromium: what a visitor sees, touches and tilts, read
+// back through the page's pixels and its trace lines on the console (support.mjs).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { deflateRawSync, gzipSync } from 'node:zlib';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { brightest, browser, kSky, kSoundButton, kViewport, openShow, pause, regionStats, screenPixels, site, startSite,
+         stopSite, tap, traceUntil } from './support.mjs';
 
-const here = fileURLToPath(new URL('.', import.meta.url));
-const site = process.env.VESPERA_WEB_BUILD || join(here, '..', '..', 'build-web');
-const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.data': 'application/octet-stream' };
-
-// 320 x 480 CSS pixels at one device pixel per CSS pixel: one canvas pixel a point.
-const kViewport = { width: 320, height: 480, deviceScaleFactor: 1, hasTouch: true, isMobile: true };
-const kSky = { x: 160, y: 150 };
-const kSoundButton = { x: 16, y: 461 };
-
-let server, browser, origin, profile;
-
-before(async () => {
-  server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
-    const file = join(site, path === '' ? 'index.html' : path);
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
-
-// Opens the page with URL options; collects console errors and trace lines.
-// `prepare` runs on the new page before it loads.
-async function openShow(query = 'trace=1&seed=7', prepare = async () => {}) {
-  const page = await browser.newPage();
-  await page.setViewport(kViewport);
-  await prepare(page);
-  const show = { page, errors: [], trace: [] };
-  show.warnings = [];
-  show.logs = [];
-  page.on('console', (message) => {
-    const text = message.text();
-    if (text.startsWith('vespera-trace ')) show.trace.push(JSON.parse(text.slice(14)));
-    else if (message.type() === 'error') show.errors.push(text);
-    else if (message.type() === 'warn') show.warnings.push(text);
-    else show.logs.push(text);
-  });
-  page.on('pageerror', (error) => show.errors.push(String(error)));
-  await page.goto(`${origin}/index.html?${query}`);
-  await page.waitForFunction(() => window.vesperaFirstFrameMs !== undefined, { timeout: 60000 });
-  show.firstFrameMs = await page.evaluate(() => window.vesperaFirstFrameMs);
-  return show;
-}
-
-// Resolves with the first trace line after `from` that passes `test`.
-async function traceUntil(show, from, test, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const found = show.trace.slice(from).find(test);
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error('no such trace line within ' + timeoutMs + ' ms');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The page as the visitor sees it, in device pixels: { width, height, data } with
-// RGBA bytes, top row first. The page decodes its own screenshot (node has no PNG
-// decoder).
-async function screenPixels(page, clip) {
-  const png = await page.screenshot({ encoding: 'base64', clip });
-  const picture = await page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + data;
-    await image.decode();
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const bytes = context.getImageData(0, 0, image.width, image.height).data;
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return { width: image.width, height: image.height, rgba: btoa(text) };
-  }, png);
-  return { width: picture.width, height: picture.height, data: Buffer.from(picture.rgba, 'base64') };
-}
-
-// The brightest channel of the pixel at (x, y).
-function brightest(picture, x, y) {
-  const i = (y * picture.width + x) * 4;
-  return Math.max(picture.data[i], picture.data[i + 1], picture.data[i + 2]);
-}
-
-// The canvas as the visitor sees it, summed over a rectangle of points: the mean
-// brightness (0..255), the share of bright pixels (any channel over 160) and the
-// number of vividly coloured ones (sparks; the night, its stars and the skyline
-// are greys and dim blues).
-async function regionStats(page, x, y, w, h) {
-  const picture = await screenPixels(page, { x: 0, y: 0, width: 320, height: 480 });
-  let sum = 0, bright = 0, vivid = 0;
-  for (let row = y; row < y + h; ++row)
-    for (let column = x; column < x + w; ++column) {
-      const i = (row * picture.width + column) * 4;
-      const [r, g, b] = picture.data.subarray(i, i + 3);
-      const max = Math.max(r, g, b), min = Math.min(r, g, b);
-      sum += (r + g + b) / 3;
-      if (max > 160) ++bright;
-      if (max > 100 && max - min > 80) ++vivid;
-    }
-  return { mean: sum / (w * h), bright: bright / (w * h), vivid };
-}
-
-async function tap(page, point) {
-  await page.touchscreen.tap(point.x, point.y);
-}
+before(startSite);
+after(stopSite);
 
 // Two fingers on the sky, moving apart by `spread` points each, as one gesture.
 async function pinch(page, spread) {
@@ -162,7 +31,8 @@ describe('the page', () => {
     await traceUntil(show, 0, (line) => line.frame >= 30);
     assert.equal(show.trace[0].frame, 0);
     assert.equal(show.trace[0].displayInitialHelp, true);
-    const sky = await regionStats(show.page, 0, 0, 320, 120);
+    // The sky above the help's title: the help itself brightens the rows below it.
+    const sky = await regionStats(show.page, 0, 0, 320, 30);
     const horizon = await regionStats(show.page, 0, 380, 320, 60);
     const helped = await regionStats(show.page, 20, 120, 280, 260);
     assert.ok(horizon.mean > sky.mean + 5, `backdrop glow: horizon ${horizon.mean} over sky ${sky.mean}`);
@@ -178,7 +48,8 @@ describe('the page', () => {
   });
 
   test('a touch in the sky launches a firework, seen in the trace and then in the sky', async () => {
-    const show = await openShow();
+    // Pinned: fewer pixels would blur the sparks' colours together.
+    const show = await openShow('trace=1&seed=7&quality=1');
     await traceUntil(show, 0, (line) => line.frame >= 10);
     // Two presses of the sound button take the help picture away and change nothing else.
     await tap(show.page, kSoundButton);
@@ -278,18 +149,20 @@ describe('the page hidden', () => {
 
 describe('the canvas', () => {
   // The canvas fills the page in device pixels; the phone box is its largest 2:3 part
-  // in whole pixels, centred: [x, y, width, height].
+  // in whole pixels, centred across and at the bottom: [x, y, width, height].
   const kLayouts = [
     { width: 320, height: 480, deviceScaleFactor: 1, pixels: [320, 480], box: [0, 0, 320, 480] },
     { width: 800, height: 600, deviceScaleFactor: 2, pixels: [1600, 1200], box: [400, 0, 800, 1200] },
-    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 2532], box: [0, 388, 1170, 1755] },
+    // Taller than 2:3: the box at the bottom, where a thumb is.
+    { width: 390, height: 844, deviceScaleFactor: 3, pixels: [1170, 2532], box: [0, 777, 1170, 1755] },
     // 10000 x 500 device pixels are more than a surface can be: fewer pixels a CSS
     // pixel, the same shape, at most 8192 a side.
     { width: 2000, height: 100, deviceScaleFactor: 5, pixels: [8192, 409], box: [3960, 0, 272, 408] },
   ];
   for (const { width, height, deviceScaleFactor, pixels, box } of kLayouts) {
     test(`${width} x ${height} at ${deviceScaleFactor} pixels a CSS pixel`, async () => {
-      const show = await openShow('trace=1', async (page) =>
+      // The full density, pinned: the frame-time controller would choose fewer.
+      const show = await openShow(`trace=1&quality=${deviceScaleFactor}`, async (page) =>
         page.setViewport({ ...kViewport, width, height, deviceScaleFactor }));
       const canvas = await show.page.evaluate(() => {
         const c = document.getElementById('canvas');
@@ -309,7 +182,7 @@ describe('the canvas', () => {
   }
 
   test('follows the page when it is resized', async () => {
-    const show = await openShow();
+    const show = await openShow('trace=1&seed=7&quality=1');
     await traceUntil(show, 0, (line) => line.frame >= 5);
     // 900 x 400: the box is 266 x 399 pixels at x = 317, 266 / 320 pixels a point.
     await show.page.setViewport({ ...kViewport, width: 900, height: 400 });
@@ -345,7 +218,7 @@ describe('the widened scene', () => {
   // A wide and a tall page at one device pixel a CSS pixel, with their phone boxes.
   const kShapes = [
     { width: 800, height: 600, box: [200, 0, 400, 600] },
-    { width: 390, height: 844, box: [0, 129, 390, 585] },
+    { width: 390, height: 844, box: [0, 259, 390, 585] },
   ];
   for (const { width, height, box } of kShapes) {
     test(`${width} x ${height}: the scene to every edge, the overlay only in the box`, async () => {
@@ -354,7 +227,7 @@ describe('the widened scene', () => {
       // picture fades in from black over the next eighth; below that, the backdrop
       // (with the ground and the stars over it) is in every pixel, beside the box too.
       // A screensaver draws no overlay over it.
-      const scene = await openShow('screensaver=1&trace=1&seed=7', viewport);
+      const scene = await openShow('screensaver=1&trace=1&seed=7&quality=1', viewport);
       await traceUntil(scene, 0, (line) => line.frame >= 5);
       const fromRow = Math.ceil(box[1] + box[3] / 6 + box[3] / 6);
       const bare = await pictureStats(scene.page, box, fromRow);
@@ -362,7 +235,7 @@ describe('the widened scene', () => {
       assert.deepEqual(scene.errors, []);
       await scene.page.close();
       // The help picture and the bar: bright in the box, nowhere beside it.
-      const show = await openShow('trace=1&seed=7', viewport);
+      const show = await openShow('trace=1&seed=7&quality=1', viewport);
       await traceUntil(show, 0, (line) => line.frame >= 5);
       const helped = await pictureStats(show.page, box, fromRow);
       assert.ok(helped.brightInside > 0.02, `overlay in the box: ${helped.brightInside}`);
@@ -373,8 +246,9 @@ describe('the widened scene', () => {
   }
 
   test('a tap beside the box launches farther out on the same line', async () => {
-    // 800 x 600: the box is 400 x 600 pixels at x = 200, 1.25 pixels a point.
-    const show = await openShow('trace=1&seed=7', async (page) =>
+    // 800 x 600: the box is 400 x 600 pixels at x = 200, 1.25 pixels a point (pinned:
+    // a tap lands on a canvas pixel, and fewer pixels would round it otherwise).
+    const show = await openShow('trace=1&seed=7&quality=1', async (page) =>
       page.setViewport({ ...kViewport, width: 800, height: 600 }));
     await traceUntil(show, 0, (line) => line.frame >= 10);
     const from = show.trace.length;
@@ -536,7 +410,7 @@ describe('the busy show', () => {
       // wave bursts together on any machine.
       const show = await openShow('seed=7&fixed=1&trace=1', async (page) => page.setViewport({ ...kViewport, width, height }));
       const scale = Math.min(width / 320, height / 480);
-      const inBox = (x, y) => ({ x: (width - 320 * scale) / 2 + x * scale, y: (height - 480 * scale) / 2 + y * scale });
+      const inBox = (x, y) => ({ x: (width - 320 * scale) / 2 + x * scale, y: height - 480 * scale + y * scale });
       const bursting = () => show.trace.at(-1).fireworks.filter((f) => f.stage === 'bursting').length;
       // Two frames a tap: a frame takes one launch.
       for (let i = 0; i < 15; ++i) {

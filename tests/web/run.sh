@@ -11,4 +11,5 @@ if [ ! -f "$site/vespera.wasm" ] || [ ! -d "$here/node_modules/puppeteer-core" ]
   exit 77
 fi
 cd "$here"
-exec node --test --test-timeout=180000
+# One file at a time: each starts its own browser, and the figures want the machine.
+exec node --test --test-concurrency=1 --test-timeout=180000
