@@ -456,9 +456,11 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   // ...unless the command line chooses, as --lit-sky does: its set runs and is kept.
   WindowRun chosen(screen, home, "--shells classic", true);
   ASSERT_TRUE(chosen.shown());
+  chosen.WaitForFrames(5);
   chosen.Press("space");
   EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\nsky-glow=dusk\n"))
       << ReadFile(path);
+  chosen.WaitForFrames(40);
   chosen.Press("q");
   ASSERT_EQ(chosen.Status(), 0);
   const auto classic = FireworksBySlot(LinesOf(chosen.Trace()));
