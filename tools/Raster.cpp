@@ -81,7 +81,12 @@ bool WritePng(const Raster& picture, const std::string& path, bool flip, bool st
     }
     png_init_io(png, file);
     png_set_compression_level(png, stored ? 0 : 9);
-    if (stored) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (stored) {
+        // One IDAT chunk for the whole picture: a checksum every few kilobytes would cut the
+        // transfer compression's long matches.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_buffer_size(png, size_t(picture.width * 4 + 1) * size_t(picture.height) + 1024);
+    }
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
