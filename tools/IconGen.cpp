@@ -2,7 +2,8 @@
 // into DIR/hicolor/NxN/apps/vespera.png for the sizes of the desktop's icon theme.
 // Usage: vespera_icongen DIR
 //        vespera_icongen --page DIR
-// --page writes the web page's icons instead: icon-192.png and icon-512.png (the round icon),
+// --page writes the web page's icons instead: icon-48.png, icon-192.png and icon-512.png (the round
+// icon; the smallest is the tab's, fetched with the page itself),
 // icon-maskable-512.png (the sky to every edge and the picture inside the middle 80 %, which a
 // phone's launcher may cut to any shape) and apple-touch-icon.png (the maskable picture at 180).
 // Each size is drawn from the same shapes at its own resolution, not scaled from another picture.
@@ -170,7 +171,8 @@ bool WritePageIcons(const std::string& folder)
         int size;
         bool maskable;
     };
-    const PageIcon icons[] = {{"icon-192.png", 192, false},
+    const PageIcon icons[] = {{"icon-48.png", 48, false},
+                              {"icon-192.png", 192, false},
                               {"icon-512.png", 512, false},
                               {"icon-maskable-512.png", 512, true},
                               {"apple-touch-icon.png", 180, true}};
