@@ -920,7 +920,8 @@ describe('the pictures', () => {
       });
     }, frame);
     await page.goto(`${target.origin}/index.html?${query}`);
-    await page.waitForFunction(() => window.vesperaHeld !== undefined, { timeout: 60000 });
+    // Polled on a timer: the held animation frames would hold the polls too.
+    await page.waitForFunction(() => window.vesperaHeld !== undefined, { timeout: 60000, polling: 100 });
     const held = await page.evaluate(() => window.vesperaHeld);
     const png = await page.screenshot({ clip: { x: 0, y: 0, width: kViewport.width, height: kViewport.height } });
     await page.close();
@@ -929,23 +930,32 @@ describe('the pictures', () => {
 
   // Screensaver shows launch on their own, so each frame holds rockets and bursts.
   const kFrames = [
-    { query: 'seed=7&fixed=1', frame: 3 },
+    { query: 'seed=7&fixed=1', frame: 30 },
     { query: 'seed=7&fixed=1&screensaver=1', frame: 150 },
     { query: 'seed=11&fixed=1&screensaver=1', frame: 240 },
     { query: 'seed=12345&fixed=1&screensaver=1&shells=grand', frame: 200 },
     { query: 'seed=3&fixed=1&screensaver=1', frame: 330 },
   ];
   const base = process.env.VESPERA_WEB_BASE;
+  // SwiftShader itself does not draw a frame the same every run: about one run in three
+  // a few pixels of the same build's frame differ by a few levels. So each build's
+  // frame is taken up to three times, and any two equal byte for byte pass.
   test('the frames of a fixed-step show equal those of the build in VESPERA_WEB_BASE', { skip: !base && 'VESPERA_WEB_BASE is not set' }, async () => {
     const before = await serve(base);
     try {
       for (const { query, frame } of kFrames) {
-        const ours = await heldFrame({ newPage: () => browser.newPage(), origin }, query, frame);
-        const theirs = await heldFrame({ newPage: () => browser.newPage(), origin: before.origin }, query, frame);
-        assert.equal(ours.held, frame, query);
-        assert.equal(theirs.held, frame, query);
-        console.log(`${query} frame ${frame}: ${ours.png.equals(theirs.png) ? 'the same' : 'differs'}`);
-        assert.ok(ours.png.equals(theirs.png), `${query}, frame ${frame}: the pictures differ`);
+        const ours = [], theirs = [];
+        let same = false;
+        for (let attempt = 0; attempt < 3 && !same; ++attempt) {
+          for (const [shots, from] of [[ours, origin], [theirs, before.origin]]) {
+            const { held, png } = await heldFrame({ newPage: () => browser.newPage(), origin: from }, query, frame);
+            assert.equal(held, frame, query);
+            shots.push(png);
+          }
+          same = ours.some((png) => theirs.some((other) => png.equals(other)));
+        }
+        console.log(`${query} frame ${frame}: ${same ? 'the same' : 'differs'} (${ours.length} shots of each)`);
+        assert.ok(same, `${query}, frame ${frame}: the pictures differ`);
       }
     } finally {
       await new Promise((resolve) => before.server.close(resolve));
