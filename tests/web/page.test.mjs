@@ -41,8 +41,12 @@ async function serve(folder) {
   return { server, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
+// The page's service worker comes and goes as a target of its own; puppeteer is kept
+// from attaching to it, as a worker that stops while being attached to fails the
+// next command with "Session with given id not found".
 async function launch(userDataDir, extra = []) {
-  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir, args: [...kChromiumArgs, ...extra] });
+  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir, args: [...kChromiumArgs, ...extra],
+                            targetFilter: (target) => target.type() !== 'service_worker' });
 }
 
 before(async () => {
