@@ -19,10 +19,11 @@ for arg in "$@"; do
 done
 
 # Debian's packages (node and npm only where no other install provides them; they
-# would conflict) and the pictures and sounds, made by the desktop build's generator.
-extra="emscripten libstb-dev chromium python3 opus-tools brotli"
+# would conflict) and the pictures and sounds with the page's copies of them, made by
+# the desktop build's generator.
+extra="emscripten libstb-dev chromium opus-tools brotli"
 command -v npm >/dev/null || extra="$extra nodejs npm"
-VESPERA_EXTRA_PACKAGES="$extra" "$root/scripts/setup.sh" -- page-resources
+VESPERA_EXTRA_PACKAGES="$extra" "$root/scripts/setup.sh" -- resources page-resources
 if [ ! -d "$root/tests/web/node_modules/puppeteer-core" ] || [ ! -d "$root/tests/web/node_modules/lighthouse" ]; then
   echo "web: installing puppeteer-core and lighthouse"
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$root/tests/web" --no-audit --no-fund --silent
