@@ -41,12 +41,46 @@ async function serve(folder) {
   return { server, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
-// The page's service worker comes and goes as a target of its own; puppeteer is kept
-// from attaching to it, as a worker that stops while being attached to fails the
-// next command with "Session with given id not found".
+// A target that goes away while puppeteer has a command out to it (the page's service
+// worker stops, a closed page's last polls) answers "Session with given id not found"
+// without the session's id, and puppeteer hands that answer to the browser's own
+// command of the same number: creating or closing a page or a context fails though
+// nothing went wrong with it. Those four are tried again (a retried creation may leave
+// a blank page behind); a close that gets the stray answer has closed.
+const kStrayAnswer = /Session with given id not found/;
+async function again(action) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await action();
+    } catch (error) {
+      if (attempt === 3 || !kStrayAnswer.test(String(error))) throw error;
+    }
+  }
+}
+function closedAnyway(error) {
+  if (!kStrayAnswer.test(String(error))) throw error;
+}
+function steadyPage(page) {
+  const close = page.close.bind(page);
+  page.close = (...options) => close(...options).catch(closedAnyway);
+  return page;
+}
+function steadyContext(context) {
+  const newPage = context.newPage.bind(context), close = context.close.bind(context);
+  context.newPage = (...options) => again(() => newPage(...options)).then(steadyPage);
+  context.close = () => close().catch(closedAnyway);
+  return context;
+}
+
+// Puppeteer is also kept from attaching to the service worker at all.
 async function launch(userDataDir, extra = []) {
-  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir, args: [...kChromiumArgs, ...extra],
-                            targetFilter: (target) => target.type() !== 'service_worker' });
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir,
+                                           args: [...kChromiumArgs, ...extra],
+                                           targetFilter: (target) => target.type() !== 'service_worker' });
+  const newPage = browser.newPage.bind(browser), createContext = browser.createBrowserContext.bind(browser);
+  browser.newPage = (...options) => again(() => newPage(...options)).then(steadyPage);
+  browser.createBrowserContext = (...options) => again(() => createContext(...options)).then(steadyContext);
+  return browser;
 }
 
 before(async () => {
