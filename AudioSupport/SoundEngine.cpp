@@ -108,9 +108,19 @@ OSStatus OpenALObject::LoadEffect(const char* path, SoundEngineEffectID* id) {
     delete effect;  // nothing refers to a failed effect
     return status;
   }
+  effect->filePath = path;
   *id = effect->source;
   effects->Add(effect->source, &effect);
   return 0;
+}
+
+OSStatus OpenALObject::ReloadEffects() {
+  OSStatus first = 0;
+  for (unsigned long index = 0; index < effects->Size(); ++index) {
+    const OSStatus status = effects->GetEffectByIndex(index)->ReloadFile();
+    if (first == 0) first = status;
+  }
+  return first;
 }
 
 // Sets one source attribute on every effect in id order; the first error ends it.
@@ -215,6 +225,10 @@ SoundEngineStatus SoundEngine_LoadEffect(const char* path, SoundEngineEffectID* 
   OSStatus status = sOpenALObject->LoadEffect(path, &loaded);
   if (status == 0 && id) *id = loaded;
   return status;
+}
+
+SoundEngineStatus SoundEngine_ReloadEffects() {
+  return sOpenALObject ? sOpenALObject->ReloadEffects() : kSoundEngineNotInitialized;
 }
 
 SoundEngineStatus SoundEngine_StartEffect(SoundEngineEffectID id) {

@@ -39,6 +39,12 @@ SoundEngineStatus SoundEngine_Teardown();
 // failure neither the engine nor *id changes. Initialises the engine if needed.
 SoundEngineStatus SoundEngine_LoadEffect(const char* path, SoundEngineEffectID* id);
 
+// Every one-shot effect reads its file again, stopping it if it plays: for sounds
+// whose files arrive after their effects were made (a web page loads them after its
+// first frame). Ids, levels, pitches and positions stay; the first error is returned
+// and the other effects are still reloaded.
+SoundEngineStatus SoundEngine_ReloadEffects();
+
 // Plays the effect from its beginning, cutting off a play in progress.
 SoundEngineStatus SoundEngine_StartEffect(SoundEngineEffectID id);
 

@@ -55,6 +55,30 @@ OSStatus SoundEngineEffect::AttachFilesToSource() {
   return 0;
 }
 
+OSStatus SoundEngineEffect::ReloadFile() {
+  if (isLooping || filePath.empty()) return 0;
+  void* samples = nullptr;
+  UInt32 bytes = 0;
+  ALuint buffer = 0;
+  if (OSStatus status = LoadFileData(filePath.c_str(), samples, bytes, buffer)) return status;
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, ALint(buffer));
+  if (ALenum error = alGetError()) {
+    printf("%s: %x\n", "Error attaching file data to effect", error);
+    alDeleteBuffers(1, &buffer);
+    free(samples);
+    return error;
+  }
+  // The old buffer is free once the source lets go of it; its block after it.
+  alDeleteBuffers(1, &loopBuffer);
+  alGetError();
+  free(loopSamples);
+  loopBuffer = buffer;
+  loopSamples = samples;
+  loopBytes = bytes;
+  return 0;
+}
+
 ALint SoundEngineEffect::SourceState() const {
   ALint state = AL_INITIAL;
   alGetSourcei(source, AL_SOURCE_STATE, &state);

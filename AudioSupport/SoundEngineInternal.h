@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using Platform::AudioFileID;
@@ -139,6 +140,9 @@ class SoundEngineEffect {
   OSStatus LoadFileData(const char* path, void*& samples, UInt32& sampleBytes, ALuint& bufferName);
   OSStatus ClearSourceBuffers();
   OSStatus Start();
+  // A one-shot effect reads its file again into a new buffer, which replaces the old
+  // one on the stopped source; looping effects and effects without a file keep theirs.
+  OSStatus ReloadFile();
   static void* PlaybackProc(void* effect);
 
   ALuint source;
@@ -156,6 +160,7 @@ class SoundEngineEffect {
   UInt32 decayBytes;
   unsigned char isLooping;
   OpenALThread* playbackThread;  // the latest worker; only valid until it has started
+  std::string filePath;  // a one-shot effect's file, kept for ReloadFile
 
  private:
   // The playback's stages: the source to play, the attack playing, the loop to turn on.
@@ -284,6 +289,7 @@ class OpenALObject {
   OSStatus Initialize();
   void Teardown();
   OSStatus LoadEffect(const char* path, SoundEngineEffectID* id);
+  OSStatus ReloadEffects();
   OSStatus SetReferenceDistance(float distance);
   OSStatus SetMaxDistance(float distance);
   OSStatus SetEffectsVolume(float volume);

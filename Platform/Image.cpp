@@ -33,6 +33,7 @@ bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
     return false;
   }
   std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t chunk[65536];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && bytes.size() <= size_t{kMaxImageFileBytes})

@@ -98,6 +98,7 @@ TEST_F(SoundEngineApi, BeforeInitialisationEveryCallSaysSoAndChangesNothing) {
   EXPECT_EQ(SoundEngine_SetListenerPosition(0, 0, 0), kSoundEngineNotInitialized);
   EXPECT_EQ(SoundEngine_SetReferenceDistance(3), kSoundEngineNotInitialized);
   EXPECT_EQ(SoundEngine_SetMaxDistance(15), kSoundEngineNotInitialized);
+  EXPECT_EQ(SoundEngine_ReloadEffects(), kSoundEngineNotInitialized);
   float level = 7;
   EXPECT_EQ(SoundEngine_GetEffectLevel(1, &level), kSoundEngineNotInitialized);
   EXPECT_EQ(level, 7);
@@ -317,6 +318,48 @@ TEST_F(SoundEngineApi, TeardownDestroysEverythingAndALaterLoadBuildsANewEngine) 
   SoundEngineEffectID again = 0;
   EXPECT_EQ(SoundEngine_LoadEffect(tone.c_str(), &again), 0);
   EXPECT_EQ(SoundEngine_StartEffect(again), 0);
+}
+
+// A sound whose file is empty when its effect is made takes its samples when the
+// file has arrived and the effects are reloaded; the effect keeps its id and its
+// source's settings, and an effect whose file went bad keeps what it had.
+TEST_F(SoundEngineApi, ReloadTakesTheFilesAsTheyAreNow) {
+  ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
+  const std::string late = WriteTemp("late.caf", MakeCaf(Pcm(16, 1), {}));
+  SoundEngineEffectID empty = 0;
+  ASSERT_EQ(SoundEngine_LoadEffect(late.c_str(), &empty), 0);
+  SoundEngineEffectID full = Load();
+  SoundEngineEffect* lateEffect = sOpenALObject->effects->Get(empty);
+  SoundEngineEffect* fullEffect = sOpenALObject->effects->Get(full);
+  EXPECT_EQ(lateEffect->loopBytes, 0u);
+  ASSERT_EQ(SoundEngine_SetEffectLevel(empty, 0.5f), 0);
+  ASSERT_EQ(SoundEngine_SetEffectPitch(empty, 0.4f), 0);
+  ASSERT_EQ(SoundEngine_StartEffect(full), 0);
+
+  WriteTemp("late.caf", ToneFile(440, 0.25, 0.5));
+  ASSERT_EQ(SoundEngine_ReloadEffects(), 0);
+  EXPECT_EQ(sOpenALObject->effects->Get(empty), lateEffect);
+  EXPECT_EQ(lateEffect->loopBytes, 2u * 11025u);
+  EXPECT_EQ(SourceInt(empty, AL_BUFFER), ALint(lateEffect->loopBuffer));
+  EXPECT_EQ(fullEffect->loopBytes, 2u * 22050u);
+  EXPECT_EQ(SourceInt(full, AL_BUFFER), ALint(fullEffect->loopBuffer));
+  EXPECT_NE(SourceInt(full, AL_SOURCE_STATE), AL_PLAYING) << "a playing effect is stopped to be reloaded";
+  float level = 0, pitch = 0;
+  ASSERT_EQ(SoundEngine_GetEffectLevel(empty, &level), 0);
+  ASSERT_EQ(SoundEngine_GetEffectPitch(empty, &pitch), 0);
+  EXPECT_EQ(level, 0.5f);
+  EXPECT_EQ(pitch, 0.4f);
+  ASSERT_EQ(SoundEngine_StartEffect(empty), 0);
+  EXPECT_EQ(SourceInt(empty, AL_SOURCE_STATE), AL_PLAYING);
+
+  const ALint kept = SourceInt(empty, AL_BUFFER);
+  WriteTemp("late.caf", Bytes(30, 'x'));
+  StdoutCapture capture;
+  EXPECT_NE(SoundEngine_ReloadEffects(), 0);
+  EXPECT_NE(capture.Finish(), "");
+  EXPECT_EQ(SourceInt(empty, AL_BUFFER), kept);
+  EXPECT_EQ(lateEffect->loopBytes, 2u * 11025u);
+  EXPECT_EQ(SourceInt(full, AL_BUFFER), ALint(fullEffect->loopBuffer)) << "the others are still reloaded";
 }
 
 // ---- The effect table ----
@@ -740,6 +783,26 @@ TEST_F(Listening, TwoLoadsOfOneFileSoundTogether) {
   float ratio = rec.Rms(bursts[1].first, bursts[1].second) / rec.Rms(bursts[0].first, bursts[0].second);
   EXPECT_GT(ratio, 1.3f);
   EXPECT_LT(ratio, 2.1f);
+}
+
+TEST(SoundEngineListening, AnEmptyEffectIsSilentUntilItsFileIsReloaded) {
+  ListenInChild("AnEmptyEffectIsSilentUntilItsFileIsReloaded");
+}
+TEST_F(Listening, AnEmptyEffectIsSilentUntilItsFileIsReloaded) {
+  const std::string path = WriteTemp("arriving.caf", MakeCaf(Pcm(16, 1), {}));
+  SoundEngineEffectID id = 0;
+  ASSERT_EQ(SoundEngine_LoadEffect(path.c_str(), &id), 0);
+  ASSERT_EQ(SoundEngine_StartEffect(id), 0);
+  Sleep(0.4);
+  WriteTemp("arriving.caf", ToneFile(440, 0.3, 0.5));
+  ASSERT_EQ(SoundEngine_ReloadEffects(), 0);
+  ASSERT_EQ(SoundEngine_StartEffect(id), 0);
+  Sleep(0.6);
+  Recording rec = Stop();
+  auto bursts = rec.Bursts(0.01f);
+  ASSERT_EQ(bursts.size(), 1u);
+  EXPECT_GT(bursts[0].first, 0.35) << "nothing before the file arrived";
+  EXPECT_NEAR(bursts[0].second - bursts[0].first, 0.3, 0.02);
 }
 
 // Played by the worker thread and by frame steps: each plays the attack once and

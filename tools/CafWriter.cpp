@@ -55,10 +55,32 @@ std::vector<uint8_t> EncodeCaf(const std::vector<int16_t>& samples, double sampl
     return out;
 }
 
-bool WriteCaf(const std::vector<int16_t>& samples, double sampleRate, const std::string& path,
-              std::string& error)
+std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& samples, double sampleRate)
 {
-    const std::vector<uint8_t> bytes = EncodeCaf(samples, sampleRate);
+    std::vector<uint8_t> out;
+    const auto put = [&out](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    };
+    const uint32_t dataBytes = uint32_t(samples.size() * 2), rate = uint32_t(sampleRate);
+    PutTag(out, "RIFF");
+    put(36 + dataBytes, 4);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    put(16, 4);
+    put(1, 2);         // linear PCM
+    put(1, 2);         // mono
+    put(rate, 4);
+    put(rate * 2, 4);  // bytes a second
+    put(2, 2);         // bytes a frame
+    put(16, 2);        // bits a sample
+    PutTag(out, "data");
+    put(dataBytes, 4);
+    for (int16_t s : samples) put(uint16_t(s), 2);
+    return out;
+}
+
+bool WriteSoundFile(const std::vector<uint8_t>& bytes, const std::string& path, std::string& error)
+{
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot create " + path;
@@ -70,4 +92,10 @@ bool WriteCaf(const std::vector<int16_t>& samples, double sampleRate, const std:
         return false;
     }
     return true;
+}
+
+bool WriteCaf(const std::vector<int16_t>& samples, double sampleRate, const std::string& path,
+              std::string& error)
+{
+    return WriteSoundFile(EncodeCaf(samples, sampleRate), path, error);
 }

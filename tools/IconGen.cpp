@@ -1,6 +1,11 @@
 // vespera_icongen: draws the application icon, a burst of sparks over a night town in a round sky,
 // into DIR/hicolor/NxN/apps/vespera.png for the sizes of the desktop's icon theme.
 // Usage: vespera_icongen DIR
+//        vespera_icongen --page DIR
+// --page writes the web page's icons instead: icon-48.png, icon-192.png and icon-512.png (the round
+// icon; the smallest is the tab's, fetched with the page itself),
+// icon-maskable-512.png (the sky to every edge and the picture inside the middle 80 %, which a
+// phone's launcher may cut to any shape) and apple-touch-icon.png (the maskable picture at 180).
 // Each size is drawn from the same shapes at its own resolution, not scaled from another picture.
 // Every run writes the same bytes.
 
@@ -94,10 +99,13 @@ void PaintBurst(cairo_t* cr)
 // A dark row of buildings with a few lit windows, down to the rim of the sky.
 void PaintTown(cairo_t* cr)
 {
-    const double blocks[][3] = {{0, 30, 18},   {30, 22, 30},  {52, 26, 12}, {78, 20, 24}, {98, 28, 8},
-                                {126, 24, 20}, {150, 30, 34}, {180, 22, 14}, {202, 26, 26}, {228, 28, 10}};
+    // The first and the last reach far out for the maskable square; the round sky hides that.
+    const double blocks[][3] = {{-kUnits, 30 + kUnits, 18}, {30, 22, 30},  {52, 26, 12}, {78, 20, 24},
+                                {98, 28, 8},    {126, 24, 20}, {150, 30, 34}, {180, 22, 14},
+                                {202, 26, 26},  {228, 10, 10}, {238, kUnits, 20}};
     cairo_set_source_rgb(cr, 0.02, 0.02, 0.04);
-    for (const auto& block : blocks) cairo_rectangle(cr, block[0], kSkylineY - block[2], block[1], kUnits);
+    // Down past the drawing's edge, so a smaller town on a full square still reaches its bottom.
+    for (const auto& block : blocks) cairo_rectangle(cr, block[0], kSkylineY - block[2], block[1], 2 * kUnits);
     cairo_fill(cr);
     const double windows[][2] = {{36, 176}, {44, 186}, {84, 184}, {156, 170}, {164, 180}, {208, 182}};
     cairo_set_source_rgb(cr, 0.95, 0.8, 0.45);
@@ -106,23 +114,34 @@ void PaintTown(cairo_t* cr)
 }
 
 // The icon at `pixels` × `pixels`: everything clipped to the round sky, with a faint rim so it
-// stands out on dark panels too.
-Raster DrawIcon(int pixels)
+// stands out on dark panels too. A maskable icon is the whole square: the sky and the town to its
+// edges, the round picture shrunk into the circle that every launcher's mask keeps (40 % of the
+// side from the centre).
+Raster DrawIcon(int pixels, bool maskable = false)
 {
     cairo_surface_t* canvas = NewCanvas(pixels, pixels);
     cairo_t* cr = cairo_create(canvas);
     cairo_scale(cr, pixels / kUnits, pixels / kUnits);
-    cairo_arc(cr, kCentre, kCentre, kRadius, 0, 2 * kPi);
-    cairo_clip(cr);
+    if (maskable) {
+        const double shrink = 0.4 * kUnits / kRadius;
+        cairo_translate(cr, kCentre, kCentre);
+        cairo_scale(cr, shrink, shrink);
+        cairo_translate(cr, -kCentre, -kCentre);
+    } else {
+        cairo_arc(cr, kCentre, kCentre, kRadius, 0, 2 * kPi);
+        cairo_clip(cr);
+    }
     PaintSky(cr);
     PaintTrail(cr);
     PaintBurst(cr);
     PaintTown(cr);
-    cairo_reset_clip(cr);
-    cairo_set_source_rgba(cr, 0.75, 0.7, 0.9, 0.5);
-    cairo_set_line_width(cr, 3.0);
-    cairo_arc(cr, kCentre, kCentre, kRadius - 1.5, 0, 2 * kPi);
-    cairo_stroke(cr);
+    if (!maskable) {
+        cairo_reset_clip(cr);
+        cairo_set_source_rgba(cr, 0.75, 0.7, 0.9, 0.5);
+        cairo_set_line_width(cr, 3.0);
+        cairo_arc(cr, kCentre, kCentre, kRadius - 1.5, 0, 2 * kPi);
+        cairo_stroke(cr);
+    }
     cairo_destroy(cr);
     Raster icon = RasterFromCanvas(canvas);
     cairo_surface_destroy(canvas);
@@ -145,13 +164,37 @@ bool WriteIcons(const std::string& folder)
     return true;
 }
 
+bool WritePageIcons(const std::string& folder)
+{
+    struct PageIcon {
+        const char* file;
+        int size;
+        bool maskable;
+    };
+    const PageIcon icons[] = {{"icon-48.png", 48, false},
+                              {"icon-192.png", 192, false},
+                              {"icon-512.png", 512, false},
+                              {"icon-maskable-512.png", 512, true},
+                              {"apple-touch-icon.png", 180, true}};
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::string error;
+    for (const PageIcon& icon : icons)
+        if (!WriteUprightPng(DrawIcon(icon.size, icon.maskable), folder + "/" + icon.file, error)) {
+            std::fprintf(stderr, "vespera_icongen: %s\n", error.c_str());
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    const bool page = argc == 3 && std::string(argv[1]) == "--page";
+    if (argc != 2 && !page) {
+        std::fprintf(stderr, "usage: %s [--page] DIR\n", argv[0]);
         return 2;
     }
-    return WriteIcons(argv[1]) ? 0 : 1;
+    return (page ? WritePageIcons(argv[2]) : WriteIcons(argv[1])) ? 0 : 1;
 }

@@ -62,8 +62,9 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
 
 namespace {
 
-// Writes the rows bottom first when `flip`, else top first.
-bool WritePng(const Raster& picture, const std::string& path, bool flip, std::string& error)
+// Writes the rows bottom first when `flip`, else top first; `stored` leaves the rows
+// unfiltered and uncompressed.
+bool WritePng(const Raster& picture, const std::string& path, bool flip, bool stored, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -79,7 +80,13 @@ bool WritePng(const Raster& picture, const std::string& path, bool flip, std::st
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, stored ? 0 : 9);
+    if (stored) {
+        // One IDAT chunk for the whole picture: a checksum every few kilobytes would cut the
+        // transfer compression's long matches.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_buffer_size(png, size_t(picture.width * 4 + 1) * size_t(picture.height) + 1024);
+    }
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -102,10 +109,15 @@ bool WritePng(const Raster& picture, const std::string& path, bool flip, std::st
 
 bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string& error)
 {
-    return WritePng(picture, path, true, error);
+    return WritePng(picture, path, true, false, error);
+}
+
+bool WriteStoredFlippedPng(const Raster& picture, const std::string& path, std::string& error)
+{
+    return WritePng(picture, path, true, true, error);
 }
 
 bool WriteUprightPng(const Raster& picture, const std::string& path, std::string& error)
 {
-    return WritePng(picture, path, false, error);
+    return WritePng(picture, path, false, false, error);
 }

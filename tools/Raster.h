@@ -59,5 +59,9 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // `error` on failure. The output carries no time stamp, so equal pictures give equal files.
 bool WriteFlippedPng(const Raster& picture, const std::string& path, std::string& error);
 
+// The same rows unfiltered and uncompressed, for the web page: its server's transfer compression
+// packs them smaller than PNG's own, and the page's decoder only copies them.
+bool WriteStoredFlippedPng(const Raster& picture, const std::string& path, std::string& error);
+
 // The same, top row first: for pictures shown by others (the application icon).
 bool WriteUprightPng(const Raster& picture, const std::string& path, std::string& error);

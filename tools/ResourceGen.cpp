@@ -1,5 +1,10 @@
 // vespera_resgen: draws the show's 19 pictures and synthesizes its 8 sounds into one folder.
 // Usage: vespera_resgen DIR
+//        vespera_resgen --page DIR
+// --page writes them as the web page carries them: DIR/Resources/ holds the pictures as
+// uncompressed PNG (the server's transfer compression packs them; the page's decoder only copies)
+// and each sound as a CAF file of no samples, and DIR/sounds/ holds the sounds as WAV, which the
+// page's build encodes and the page loads after its first frame into those empty files.
 // The version and the web address come in as compile definitions, so a change to either
 // rebuilds the tool and with it the resources. Every run writes the same bytes.
 
@@ -23,10 +28,13 @@ std::string ReadableAddress(const std::string& url)
     return scheme == std::string::npos ? url : url.substr(scheme + 3);
 }
 
-bool WriteAll(const std::string& folder)
+bool WriteAll(const std::string& folder, bool page)
 {
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    const std::string pictureFolder = page ? folder + "/Resources" : folder;
+    const std::string soundFolder = page ? folder + "/sounds" : folder;
+    std::filesystem::create_directories(pictureFolder, ignored);
+    std::filesystem::create_directories(soundFolder, ignored);
 
     std::vector<Picture> pictures = DrawGlows();
     auto append = [&pictures](std::vector<Picture> more) {
@@ -41,11 +49,18 @@ bool WriteAll(const std::string& folder)
     }
 
     std::string error;
+    const auto writePicture = page ? WriteStoredFlippedPng : WriteFlippedPng;
     for (const Picture& picture : pictures)
-        if (!WriteFlippedPng(picture.raster, folder + "/" + picture.file, error)) break;
-    if (error.empty())
-        for (const Sound& sound : sounds)
-            if (!WriteCaf(sound.samples, kSoundSampleRate, folder + "/" + sound.name + ".caf", error)) break;
+        if (!writePicture(picture.raster, pictureFolder + "/" + picture.file, error)) break;
+    for (const Sound& sound : sounds) {
+        if (!error.empty()) break;
+        const std::string caf = pictureFolder + "/" + sound.name + ".caf";
+        if (!page) {
+            WriteCaf(sound.samples, kSoundSampleRate, caf, error);
+        } else if (WriteCaf({}, kSoundSampleRate, caf, error)) {
+            WriteSoundFile(EncodeWav(sound.samples, kSoundSampleRate), soundFolder + "/" + sound.name + ".wav", error);
+        }
+    }
     if (!error.empty()) std::fprintf(stderr, "vespera_resgen: %s\n", error.c_str());
     return error.empty();
 }
@@ -54,9 +69,10 @@ bool WriteAll(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    const bool page = argc == 3 && std::string(argv[1]) == "--page";
+    if (argc != 2 && !page) {
+        std::fprintf(stderr, "usage: %s [--page] DIR\n", argv[0]);
         return 2;
     }
-    return WriteAll(argv[1]) ? 0 : 1;
+    return WriteAll(argv[argc - 1], page) ? 0 : 1;
 }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The page's tests as one ctest entry (label page). They need the browser build and
-# puppeteer-core, both made by scripts/web.sh --build-only. Without them the entry is
-# skipped (status 77), unless VESPERA_WEB_BUILD names the build: then it must be there.
+# The page's tests as one ctest entry (label page). They need the browser build,
+# puppeteer-core and lighthouse, all made by scripts/web.sh --build-only. Without them
+# the entry is skipped (status 77), unless VESPERA_WEB_BUILD names the build: then it
+# must be there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 site=${VESPERA_WEB_BUILD:-$here/../../build-web}
-if [ ! -f "$site/vespera.wasm" ] || [ ! -d "$here/node_modules/puppeteer-core" ]; then
-  echo "page: no browser build in $site or no puppeteer-core: run scripts/web.sh --build-only"
+if [ ! -f "$site/vespera.wasm" ] || [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/lighthouse" ]; then
+  echo "page: no browser build in $site, or no puppeteer-core or lighthouse: run scripts/web.sh --build-only"
   [ -n "${VESPERA_WEB_BUILD:-}" ] && exit 1
   exit 77
 fi

@@ -2,24 +2,27 @@
 // (software WebGL) driven by puppeteer-core over the DevTools protocol, and the ways a
 // test opens the show, touches it and reads it back (its pixels and its trace lines
 // on the console).
-//   VESPERA_WEB_BUILD (default ../../build-web) is served on a free local port.
+//   VESPERA_WEB_BUILD (default ../../build-web) is served on a free local port by the
+//   server scripts/web.sh uses (compressed copies, revalidation).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { createSiteServer } from '../../scripts/serve-web.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const site = process.env.VESPERA_WEB_BUILD || join(here, '..', '..', 'build-web');
 const chromium = process.env.VESPERA_CHROMIUM || '/usr/bin/chromium';
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.data': 'application/octet-stream' };
+const kChromiumArgs = ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+                       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'];
 
 // 320 x 480 CSS pixels at one device pixel per CSS pixel: one canvas pixel a point.
 export const kViewport = { width: 320, height: 480, deviceScaleFactor: 1, hasTouch: true, isMobile: true };
+// A phone: 390 x 844 points at three pixels a point.
+export const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
 export const kSky = { x: 160, y: 150 };
 export const kSoundButton = { x: 16, y: 461 };
 
@@ -28,35 +31,60 @@ export const kSoundButton = { x: 16, y: 461 };
 export let browser, origin;
 let server, profile;
 
-// Headless Chromium on software WebGL; `args` adds to its switches.
-export function launchBrowser(args = [], userDataDir = undefined) {
-  return puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir,
-    args: ['--no-sandbox', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           ...args],
-  });
+// Serves `folder` on a free local port; resolves with the server and its origin.
+export async function serve(folder) {
+  const server = createSiteServer(folder);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+// A target that goes away while puppeteer has a command out to it (the page's service
+// worker stops, a closed page's last polls) answers "Session with given id not found"
+// without the session's id, and puppeteer hands that answer to the browser's own
+// command of the same number: creating or closing a page or a context fails though
+// nothing went wrong with it. Those four are tried again (a retried creation may leave
+// a blank page behind); a close that gets the stray answer has closed.
+const kStrayAnswer = /Session with given id not found/;
+async function again(action) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await action();
+    } catch (error) {
+      if (attempt === 3 || !kStrayAnswer.test(String(error))) throw error;
+    }
+  }
+}
+function closedAnyway(error) {
+  if (!kStrayAnswer.test(String(error))) throw error;
+}
+function steadyPage(page) {
+  const close = page.close.bind(page);
+  page.close = (...options) => close(...options).catch(closedAnyway);
+  return page;
+}
+function steadyContext(context) {
+  const newPage = context.newPage.bind(context), close = context.close.bind(context);
+  context.newPage = (...options) => again(() => newPage(...options)).then(steadyPage);
+  context.close = () => close().catch(closedAnyway);
+  return context;
+}
+
+// Headless Chromium on software WebGL; `args` adds to its switches. Puppeteer is kept
+// from attaching to the page's service worker at all.
+export async function launchBrowser(args = [], userDataDir = undefined) {
+  const launched = await puppeteer.launch({ executablePath: chromium, headless: true, userDataDir,
+                                            args: [...kChromiumArgs, ...args],
+                                            targetFilter: (target) => target.type() !== 'service_worker' });
+  const newPage = launched.newPage.bind(launched), createContext = launched.createBrowserContext.bind(launched);
+  launched.newPage = (...options) => again(() => newPage(...options)).then(steadyPage);
+  launched.createBrowserContext = (...options) => again(() => createContext(...options)).then(steadyContext);
+  return launched;
 }
 
 // Serves the build on a free local port and starts the shared browser: each test
 // file's `before`.
 export async function startSite() {
-  server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
-    const file = join(site, path === '' ? 'index.html' : path);
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  ({ server, origin } = await serve(site));
   profile = mkdtempSync(join(tmpdir(), 'vespera-chromium-'));
   browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required'], profile);
 }
