@@ -53,6 +53,7 @@ class ShowRun {
   std::string PlayedShowText() const { return ShowText(recorded_); }
   // The run in progress, for the page's calls from the browser; null before and after.
   static ShowRun* Current() { return current_; }
+  EAGLView* view() const { return view_; }
 
  private:
   bool CheckOutputs(std::string* error) const;

@@ -29,6 +29,12 @@ if [ ! -d "$root/tests/web/node_modules/puppeteer-core" ] || [ ! -d "$root/tests
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$root/tests/web" --no-audit --no-fund --silent
 fi
 
+# aubio built for browsers, which the page loads when a song is dropped on it.
+if [ ! -f "$root/Platform/web/node_modules/aubiojs/build/aubio.js" ]; then
+  echo "web: installing aubiojs"
+  npm ci --prefix "$root/Platform/web" --no-audit --no-fund --silent
+fi
+
 # This machine's node does not look in Debian's folder of node modules.
 export NODE_PATH=/usr/share/nodejs
 web=${VESPERA_WEB_BUILD:-$root/build-web}

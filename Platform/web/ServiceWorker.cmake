@@ -5,8 +5,8 @@
 # What a first visit keeps for offline use; the WAV sounds only serve browsers without Opus.
 file(GLOB icons RELATIVE ${SITE} ${SITE}/icons/*.png)
 file(GLOB sounds RELATIVE ${SITE} ${SITE}/sounds/*.opus)
-set(files index.html vespera-page.js vespera-load.js vespera.js vespera.wasm vespera.data manifest.webmanifest
-          ${icons} ${sounds})
+set(files index.html vespera-page.js vespera-load.js vespera-shows.js aubio.js vespera.js vespera.wasm vespera.data
+          manifest.webmanifest ${icons} ${sounds})
 set(digests "")
 set(listed "'./'")
 foreach(file IN LISTS files)

@@ -33,6 +33,8 @@
       else console.warn('vespera: shells=' + shells + ' is not classic, grand or a comma list of shell kinds; ignored');
     }
     if (params.get('show') !== null) args.push('--show', kShowPath);
+    // What is played is kept, for the link that plays it again (vespera-shows.js).
+    if (params.get('screensaver') !== '1') args.push('--save-show', '/played.show');
     return args;
   }
 

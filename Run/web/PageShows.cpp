@@ -3,6 +3,8 @@
 // so far, for a link that plays it again.
 #include "Run/ShowRun.h"
 
+#include "Classes/EAGLView.h"
+
 #include <emscripten.h>
 
 #include <cstdio>
@@ -40,6 +42,12 @@ EMSCRIPTEN_KEEPALIVE int vespera_play_track(const char* name, const float* heard
     return 0;
   std::fprintf(stderr, "vespera: %s\n", error.c_str());
   return 1;
+}
+
+// 1 while the information screen is open: the page shows its own buttons over it.
+EMSCRIPTEN_KEEPALIVE int vespera_info_open() {
+  Harness::ShowRun* run = Harness::ShowRun::Current();
+  return run != nullptr && run->view() != nullptr && run->view()->splashScreen ? 1 : 0;
 }
 
 // The show played so far as a show file's text; valid until the next call.

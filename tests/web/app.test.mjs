@@ -14,7 +14,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { browser, kPhone, kViewport, launchBrowser, origin, pause, serve, site, startSite, stopSite } from './support.mjs';
+import { browser, kPhone, kSky, kViewport, launchBrowser, origin, pause, serve, serveSiteFrom, site, startSite,
+         stopSite, tap } from './support.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const desktopResources = join(process.env.VESPERA_BUILD || join(here, '..', '..', 'build'), 'Resources');
@@ -223,7 +224,7 @@ describe('the installable page', () => {
     // Offline as the DevTools protocol makes it, and the server gone too (its folder
     // empty), so that nothing can come but from the offline copy.
     const empty = mkdtempSync(join(tmpdir(), 'vespera-nothing-'));
-    server.root = empty;
+    serveSiteFrom(empty);
     try {
       await page.setOfflineMode(true);
       const trace = [];
@@ -241,7 +242,7 @@ describe('the installable page', () => {
       assert.ok(trace.some((line) => line.fireworks.length > 0), 'a tap launches offline');
       assert.deepEqual(errors, []);
     } finally {
-      server.root = site;
+      serveSiteFrom(site);
       rmSync(empty, { recursive: true, force: true });
       await context.close();
     }

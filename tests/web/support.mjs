@@ -89,6 +89,11 @@ export async function startSite() {
   browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required'], profile);
 }
 
+// Points the shared server at another folder (an empty one: the site gone).
+export function serveSiteFrom(folder) {
+  server.root = folder;
+}
+
 export async function stopSite() {
   await browser?.close();
   await new Promise((resolve) => server?.close(resolve));
