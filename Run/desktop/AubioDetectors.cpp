@@ -22,19 +22,18 @@ uint_t Scaled(uint_t samples, int rate) {
   return std::max<uint_t>(32, uint_t(samples * times));
 }
 
-struct AubioBuffers {
-  explicit AubioBuffers(uint_t hop) : in(new_fvec(hop)), out(new_fvec(1)) {}
-  ~AubioBuffers() {
-    del_fvec(in);
-    del_fvec(out);
+// Runs `detect` (an aubio detector's do: a hop in, a flag out) over the track hop by
+// hop (zeros past its end) and calls `hit` after each hop where it flags.
+template <typename Detect, typename Hit>
+void EachHit(const MusicTrack& track, Detect detect, Hit hit) {
+  const uint_t hop = Scaled(kHop, track.rate);
+  std::unique_ptr<fvec_t, void (*)(fvec_t*)> in(new_fvec(hop), del_fvec), out(new_fvec(1), del_fvec);
+  for (size_t at = 0; at < track.samples.size(); at += hop) {
+    for (uint_t i = 0; i < hop; ++i) in->data[i] = at + i < track.samples.size() ? track.samples[at + i] : 0;
+    detect(in.get(), out.get());
+    if (out->data[0] != 0) hit();
   }
-  // Fills `in` with the hop of samples at `at` (zeros past the end).
-  void take(const std::vector<float>& samples, size_t at) {
-    for (uint_t i = 0; i < in->length; ++i) in->data[i] = at + i < samples.size() ? samples[at + i] : 0;
-  }
-  fvec_t* in;
-  fvec_t* out;
-};
+}
 
 std::vector<double> AubioOnsets(const MusicTrack& track) {
   std::unique_ptr<aubio_onset_t, void (*)(aubio_onset_t*)> onset(
@@ -45,12 +44,8 @@ std::vector<double> AubioOnsets(const MusicTrack& track) {
   // (a click) is already quiet: the onsets' own levels are tested instead.
   aubio_onset_set_silence(onset.get(), kNeverSilent);
   aubio_onset_set_minioi_s(onset.get(), 0.04f);
-  AubioBuffers buffers(Scaled(kHop, track.rate));
-  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
-    buffers.take(track.samples, at);
-    aubio_onset_do(onset.get(), buffers.in, buffers.out);
-    if (buffers.out->data[0] != 0) onsets.push_back(aubio_onset_get_last_s(onset.get()));
-  }
+  EachHit(track, [&](fvec_t* in, fvec_t* out) { aubio_onset_do(onset.get(), in, out); },
+          [&] { onsets.push_back(aubio_onset_get_last_s(onset.get())); });
   return onsets;
 }
 
@@ -62,12 +57,8 @@ std::vector<double> AubioPeriods(const MusicTrack& track) {
   std::vector<double> periods;
   if (!tempo) return periods;
   aubio_tempo_set_silence(tempo.get(), kNeverSilent);
-  AubioBuffers buffers(Scaled(kHop, track.rate));
-  for (size_t at = 0; at < track.samples.size(); at += buffers.in->length) {
-    buffers.take(track.samples, at);
-    aubio_tempo_do(tempo.get(), buffers.in, buffers.out);
-    if (buffers.out->data[0] != 0) periods.push_back(aubio_tempo_get_period_s(tempo.get()));
-  }
+  EachHit(track, [&](fvec_t* in, fvec_t* out) { aubio_tempo_do(tempo.get(), in, out); },
+          [&] { periods.push_back(aubio_tempo_get_period_s(tempo.get())); });
   return periods;
 }
 
