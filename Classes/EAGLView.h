@@ -249,6 +249,8 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The pictures beside the backdrop into texture slots 16 and 17, once.
   void loadSidePictures();
   bool sidePicturesLoaded = false;
+  void loadSplashPicture();
+  bool splashPictureLoaded = false;
   bool drawGroundLayer(float helpOpacity);
   void destroyGroundLayer();
   void copyGroundLayer();

@@ -73,6 +73,7 @@ void EAGLView::drawOverlay() {
 
   // 3. The splash screen covers the rest of the overlay.
   if (splashScreen) {
+    loadSplashPicture();
     drawFullScreenPicture(spriteTexture[11], splashCoverage, splashScreenAlpha);
     return;
   }

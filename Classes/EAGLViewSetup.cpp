@@ -22,9 +22,12 @@ struct TextureFile {
 constexpr TextureFile kTextureFiles[] = {
     {0, "Sprite.png"},          {1, "Sprite2.png"},      {2, "bar.png"},           {3, "Rocket.png"},
     {4, "sound_on.png"},        {5, "sound_off.png"},    {6, "camera_lock.png"},   {7, "camera_unlock.png"},
-    {8, "time_7.png"},          {9, "time_9.png"},       {10, "time_12.png"},      {11, "splash_screen.png"},
-    {13, "play.png"},           {14, "pause.png"},       {12, "info.png"},         {15, "help.png"},
+    {8, "time_7.png"},          {9, "time_9.png"},       {10, "time_12.png"},      {13, "play.png"},
+    {14, "pause.png"},          {12, "info.png"},        {15, "help.png"},
 };
+// The information screen's picture, loaded when it is first opened: most runs never
+// open it, and it takes 4 MiB and a share of the start-up.
+constexpr TextureFile kSplashPictureFile = {11, "splash_screen.png"};
 // The pictures beside the backdrop, loaded when a window first shows them: a 2:3
 // window never does, and they take 16 MiB.
 constexpr TextureFile kSidePictureFiles[] = {{16, "backdrop_left.png"}, {17, "backdrop_right.png"}};
@@ -42,6 +45,7 @@ constexpr const char* kSoundFiles[kSoundSlots] = {
 std::vector<std::string> EAGLView::resourceFiles() {
   std::vector<std::string> files;
   for (const TextureFile& file : kTextureFiles) files.push_back(file.name);
+  files.push_back(kSplashPictureFile.name);
   for (const TextureFile& file : kSidePictureFiles) files.push_back(file.name);
   for (const char* sound : kSoundFiles)
     if (*sound != '\0') files.push_back(std::string(sound) + ".caf");
@@ -52,6 +56,12 @@ void EAGLView::loadSidePictures() {
   if (sidePicturesLoaded) return;
   for (const TextureFile& file : kSidePictureFiles) LoadTexture(spriteTexture[file.slot], file.name);
   sidePicturesLoaded = true;
+}
+
+void EAGLView::loadSplashPicture() {
+  if (splashPictureLoaded) return;
+  LoadTexture(spriteTexture[kSplashPictureFile.slot], kSplashPictureFile.name, &splashCoverage);
+  splashPictureLoaded = true;
 }
 
 void EAGLView::setupSound() {
@@ -128,7 +138,7 @@ void EAGLView::setupView() {
   // 7. Textures; the help without keys where there are none.
   for (const TextureFile& file : kTextureFiles)
     LoadTexture(spriteTexture[file.slot], file.slot == 15 && !showOptions.keyboard ? "help_touch.png" : file.name,
-                file.slot == 15 ? &helpCoverage : file.slot == 11 ? &splashCoverage : nullptr);
+                file.slot == 15 ? &helpCoverage : nullptr);
 
   // 8. The star field.
   myStars = new Stars();

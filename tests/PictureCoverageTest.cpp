@@ -148,7 +148,6 @@ TEST(PictureCoverageTest, HelpAndSplashDrawnOverTheirCoverageGiveTheWholeQuadsPi
     ASSERT_TRUE(harness.ok());
     EAGLView* view = harness.view;
     ASSERT_TRUE(view->helpCoverage.known);
-    ASSERT_TRUE(view->splashCoverage.known);
     view->uiFadeSpeed = 0;  // the same overlay frame after frame
     // The help picture at full and at faded alpha, then the splash screen.
     for (int picture = 0; picture < 3; ++picture) {
@@ -159,9 +158,11 @@ TEST(PictureCoverageTest, HelpAndSplashDrawnOverTheirCoverageGiveTheWholeQuadsPi
         view->splashScreenAlpha = 0.85f;
         view->splashScreenFadeSpeed = 0;
       }
-      const PictureCoverage help = view->helpCoverage, splash = view->splashCoverage;
       view->drawView();
       const std::vector<uint8_t> covered = harness.Pixels();
+      // The information screen's picture is loaded by the first frame that shows it.
+      ASSERT_EQ(view->splashCoverage.known, picture == 2);
+      const PictureCoverage help = view->helpCoverage, splash = view->splashCoverage;
       view->helpCoverage.known = view->splashCoverage.known = false;
       view->drawView();
       const std::vector<uint8_t> whole = harness.Pixels();
