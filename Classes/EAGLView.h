@@ -19,6 +19,7 @@
 #include "Classes/Smoke.h"
 #include "Platform/Accelerometer.h"
 #include "Platform/Application.h"
+#include "Platform/FrameDamage.h"
 #include "Platform/GLES.h"
 #include "Platform/GLSurface.h"
 
@@ -269,6 +270,21 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   float lastHelpOpacity = -1;
   bool groundLayerValid = false;
   Platform::GLES::FrameLayer groundLayer;
+  // A frame drawn over an earlier picture of the same ground layer puts the layer
+  // back only where that picture's draws were (Platform/FrameDamage.h). What the last
+  // few frames drew, by their number among the presented ones.
+  struct DrawnFrame {
+    Platform::GLES::FrameDamage damage;
+    long number = -1;
+    unsigned ground = 0;  // the ground layer's drawing it lay on; 0: not the layer
+  };
+  static constexpr int kDrawnFrames = 4;
+  DrawnFrame drawnFrames[kDrawnFrames];
+  long framesPresented = 0;
+  unsigned groundDrawings = 0;  // the ground layer's drawings so far
+  // The frame now in the view's framebuffer when it is one of the layer's current
+  // drawing and its damage is known; else null.
+  DrawnFrame* pictureBehind();
   // The camera's place in the space fireworks are drawn in.
   Vector3f cameraPosition() const;
   // skyLight from the bursts alive now (zero unless litSky).

@@ -61,8 +61,8 @@ void EAGLView::drawView() {
   // 6. Launch step: at most one firework a frame.
   launchStep();
 
-  // 7. Clear (no depth buffer).
-  glClear(GL_COLOR_BUFFER_BIT);
+  // 7. The clear (no depth buffer) comes with the ground, which may draw over the
+  // frame before instead.
 
   // 8. Projection, rebuilt every frame so a new field of view shows at once.
   applyProjection();
@@ -82,6 +82,11 @@ void EAGLView::drawView() {
   // it follows roll and pitch only.
   updateSkyLight();
   drawGround();
+  // From here on everything adds light over the ground: what it touches is noted.
+  DrawnFrame& drawing = drawnFrames[framesPresented % kDrawnFrames];
+  drawing.damage.Reset(backingWidth, backingHeight);
+  drawing.number = framesPresented;
+  Platform::GLES::BeginDamage(&drawing.damage, viewFramebuffer);
 
   // 13. Camera position and yaw: fireworks and stars live in this space.
   const double pitch = Radians(cameraRotY);
@@ -120,9 +125,12 @@ void EAGLView::drawView() {
   // 18. Overlay: help, splash screen, the button bar and the glow; none unattended.
   if (!showOptions.unattended) drawOverlay();
 
+  Platform::GLES::EndDamage();
+
   // 19. Show the picture.
   glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);
   context->PresentRenderbuffer(GL_RENDERBUFFER_OES);
+  ++framesPresented;
 }
 
 // The phone box's frustum, carried out to the surface's edges at the box's own

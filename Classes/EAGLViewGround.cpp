@@ -37,18 +37,42 @@ void EAGLView::drawGround() {
   const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint(),
                       steadyHelpOpacity()};
   helpInGroundLayer = false;
+  DrawnFrame& drawing = drawnFrames[framesPresented % kDrawnFrames];
+  drawing.ground = 0;
   // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
   const bool cache = cacheLayers && skyLight.a <= 0;
   if (!cache || !(groundLayerValid && key == groundKey)) {
+    glClear(GL_COLOR_BUFFER_BIT);
     if (!cache || !drawGroundLayer(key.helpOpacity)) {
       drawGroundQuad();
       return;
     }
+    ++groundDrawings;
     groundKey = key;
     groundLayerValid = true;
+  } else if (DrawnFrame* behind = pictureBehind()) {
+    helpInGroundLayer = key.helpOpacity > 0;
+    Platform::GLES::RestoreFrameTexture(groundLayer.texture, &behind->damage);
+    glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
+    UseUnitQuadArrays();
+    SetGroundTint(groundTint());
+    drawing.ground = groundDrawings;
+    return;
+  } else {
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   helpInGroundLayer = key.helpOpacity > 0;
   copyGroundLayer();
+  drawing.ground = groundDrawings;
+}
+
+EAGLView::DrawnFrame* EAGLView::pictureBehind() {
+  const int age = context != nullptr ? context->BackBufferAge() : 0;
+  if (age < 1 || age >= kDrawnFrames || framesPresented < age) return nullptr;
+  DrawnFrame& frame = drawnFrames[(framesPresented - age) % kDrawnFrames];
+  if (frame.number != framesPresented - age || frame.ground == 0 || frame.ground != groundDrawings) return nullptr;
+  if (frame.damage.width() != backingWidth || frame.damage.height() != backingHeight) return nullptr;
+  return &frame;
 }
 
 void EAGLView::drawGroundQuad() {

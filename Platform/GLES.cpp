@@ -1,5 +1,6 @@
 // The GL ES helpers that need only a current context, whatever made it.
 #include "Platform/GLES.h"
+#include "Platform/FrameDamage.h"
 #include "Platform/GLESDrawable.h"
 
 #include <algorithm>
@@ -67,13 +68,10 @@ void MakeFrameTexture(FrameTexture* texture, int width, int height) {
 
 namespace {
 
-// The frame's quad over the whole viewport, texel for pixel, with the texture
-// environment and blending as they are.
-void DrawFrameQuad(const FrameTexture& texture) {
-  static const GLfloat corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-  const GLfloat s = static_cast<GLfloat>(texture.frameWidth) / texture.width;
-  const GLfloat t = static_cast<GLfloat>(texture.frameHeight) / texture.height;
-  const GLfloat texcoords[8] = {0, 0, s, 0, 0, t, s, t};
+// Vertices in the viewport's unit square with their texture coordinates, drawn with
+// the frame's texture, the texture environment and blending as they are.
+void DrawFrameVertices(const FrameTexture& texture, GLenum mode, const GLfloat* corners, const GLfloat* texcoords,
+                       GLsizei count) {
   GLint matrixMode = 0;
   glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
 
@@ -90,12 +88,21 @@ void DrawFrameQuad(const FrameTexture& texture) {
   glDisableClientState(GL_COLOR_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, corners);
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDrawArrays(mode, 0, count);
 
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
+// The frame's quad over the whole viewport, texel for pixel.
+void DrawFrameQuad(const FrameTexture& texture) {
+  static const GLfloat corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  const GLfloat s = static_cast<GLfloat>(texture.frameWidth) / texture.width;
+  const GLfloat t = static_cast<GLfloat>(texture.frameHeight) / texture.height;
+  const GLfloat texcoords[8] = {0, 0, s, 0, 0, t, s, t};
+  DrawFrameVertices(texture, GL_TRIANGLE_STRIP, corners, texcoords, 4);
 }
 
 }  // namespace
@@ -106,6 +113,38 @@ void DrawFrameTexture(const FrameTexture& texture) {
   glDisable(GL_BLEND);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   DrawFrameQuad(texture);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+}
+
+void RestoreFrameTexture(const FrameTexture& texture, FrameDamage* damage) {
+  if (damage->all()) return DrawFrameTexture(texture);
+  const std::vector<int>& rects = damage->Rectangles();
+  // Every rectangle as two triangles in the viewport's unit square, each pixel taking
+  // the texel under its centre: exact, the texture being sampled nearest.
+  const size_t quads = rects.size() / 4;
+  std::vector<GLfloat>& corners = damage->corners;
+  std::vector<GLfloat>& texcoords = damage->texcoords;
+  corners.resize(quads * 12);
+  texcoords.resize(quads * 12);
+  const float w = static_cast<float>(damage->width()), h = static_cast<float>(damage->height());
+  for (size_t q = 0; q < quads; ++q) {
+    const int* r = &rects[q * 4];
+    const float x[2] = {static_cast<float>(r[0]), static_cast<float>(r[0] + r[2])};
+    const float y[2] = {static_cast<float>(r[1]), static_cast<float>(r[1] + r[3])};
+    static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 6; ++k) {
+      const float px = x[kCorners[k][0]], py = y[kCorners[k][1]];
+      corners[q * 12 + k * 2] = px / w * 2 - 1;
+      corners[q * 12 + k * 2 + 1] = py / h * 2 - 1;
+      texcoords[q * 12 + k * 2] = px / static_cast<float>(texture.width);
+      texcoords[q * 12 + k * 2 + 1] = py / static_cast<float>(texture.height);
+    }
+  }
+  GLint envMode = 0;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  DrawFrameVertices(texture, GL_TRIANGLES, corners.data(), texcoords.data(), static_cast<GLsizei>(quads * 6));
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
 }
 

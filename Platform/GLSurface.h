@@ -7,10 +7,12 @@
 // In the show's own X window the context is a GLX one on that window, and the
 // view's framebuffer, whose colour takes its storage from the layer, is the
 // window's own framebuffer: the view draws straight into the window and present
-// swaps its buffers, which GLX hands to the X server in shared memory (no read-back,
-// no copy of ours). When something reads the presented frames back (a screenshot,
-// a recording), present first keeps a copy of the finished picture, since a swap
-// leaves the back buffer undefined. Mesa rasterizes a window with its rows the
+// copies the back buffer to the window (GLX_MESA_copy_sub_buffer; a swap where that
+// is missing, and for the first frames on new storage), which GLX hands to the X
+// server in shared memory (no read-back, no copy of ours). A copy keeps the back
+// buffer, so the next frame can be drawn over it (BackBufferAge). When something
+// reads the presented frames back (a screenshot, a recording), present first keeps
+// a copy of the finished picture, since a swap leaves the back buffer undefined. Mesa rasterizes a window with its rows the
 // other way up from a framebuffer object, so a few pixels of a busy frame (at most
 // about one in 10000) differ from the headless picture by a level or two.
 // Where GLX cannot draw into our window (no X, no GLX), the context moves to a
@@ -103,6 +105,11 @@ class GLContext {
   // Shows the bound framebuffer's picture in the layer's window (headless: finishes it).
   bool PresentRenderbuffer(GLenum target);
 
+  // How many presents ago the picture now in the view's framebuffer was presented:
+  // 1 for the last one; 0 when nothing can be said of it (new storage, or a swap that
+  // leaves the back buffer undefined).
+  int BackBufferAge() const;
+
   // The last presented picture: RGBA, top row first, straight alpha (the surface is
   // opaque). In the show's own window only when the layer keeps presented frames.
   bool ReadPresentedPixels(int* width, int* height, std::vector<uint8_t>* pixels);
@@ -119,6 +126,7 @@ class GLContext {
   std::unique_ptr<Backend> backend_;
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
+  long presentsSinceStorage_ = 0;
 };
 
 }  // namespace Platform

@@ -3,6 +3,7 @@
 // the entry points that see it are wrapped so that the view's framebuffer object,
 // once that renderbuffer is attached, is the window's framebuffer 0.
 #include "Platform/GLES.h"
+#include "Platform/FrameDamage.h"
 #include "Platform/GLESDrawable.h"
 
 #include <GL/glx.h>
@@ -102,3 +103,20 @@ bool LoadFramebufferExtension(std::string* missing) {
 }
 
 }  // namespace Platform::GLES
+
+// The driver's draw entry points, wrapped at link time (-Wl,--wrap, see CMakeLists.txt)
+// so that every draw of ours, whatever file makes it, marks a tracked frame's damage.
+extern "C" {
+void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+
+void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  Platform::GLES::NoteDrawArrays(mode, first, count);
+  __real_glDrawArrays(mode, first, count);
+}
+
+void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+  Platform::GLES::NoteDrawElements(mode, count, type, indices);
+  __real_glDrawElements(mode, count, type, indices);
+}
+}

@@ -17,6 +17,8 @@ namespace {
 
 GLContext* currentContext = nullptr;
 
+constexpr long kSwapsOnNewStorage = 2;
+
 // The GLX frame buffer configuration that draws into `window` with its own visual:
 // double-buffered RGB, 8 bits a colour; null when there is none.
 GLXFBConfig WindowConfig(Display* display, Window window) {
@@ -76,6 +78,10 @@ struct GLContext::Backend {
   ::Window xWindow = 0;
   std::vector<uint8_t> readback;  // one frame, bottom row first
   bool bgraRead = false;          // GL can read pixels in the window's byte order
+  bool bufferAge = false;         // GLX tells how old the window's back buffer is
+  // Present copies the back buffer to the window and keeps it (GLX_MESA_copy_sub_buffer).
+  PFNGLXCOPYSUBBUFFERMESAPROC copySubBuffer = nullptr;
+  bool copied = false;  // the last present copied
   // The own window's last presented picture, kept before the swap; empty when none.
   std::vector<uint8_t> kept;
   int keptWidth = 0, keptHeight = 0;
@@ -126,6 +132,10 @@ bool GLContext::Backend::CreateOnXWindow(SDL_Window* window) {
     return false;
   }
   SwapImmediately(display, target);
+  bufferAge = HasGLXExtension(display, DefaultScreen(display), "GLX_EXT_buffer_age");
+  if (HasGLXExtension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer"))
+    copySubBuffer = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
   xDisplay = display;
   xWindow = target;
   glxContext = glx;
@@ -212,6 +222,7 @@ GLContext* GLContext::CurrentContext() { return currentContext; }
 bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
   if (layer == nullptr || layer->pixelWidth() <= 0 || layer->pixelHeight() <= 0) return false;
   layer_ = layer;
+  presentsSinceStorage_ = 0;
   if (layer->drawsIntoWindow())
     GLES::UseDrawableForBoundRenderbuffer(layer->pixelWidth(), layer->pixelHeight());
   else
@@ -222,17 +233,37 @@ bool GLContext::RenderbufferStorageFromDrawable(GLenum target, Layer* layer) {
 bool GLContext::PresentRenderbuffer(GLenum) {
   if (layer_ == nullptr) return false;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
+  ++presentsSinceStorage_;
   Backend& backend = *backend_;
   if (layer_->backend()->displayWindow == nullptr) {
     glFinish();  // headless: the frame is done when its pixels are
   } else if (layer_->drawsIntoWindow()) {
     // The back buffer holds the finished picture only until the swap.
     if (layer_->keepsPresentedFrames) ReadPresentedFramebuffer(&backend.keptWidth, &backend.keptHeight, &backend.kept);
-    glXSwapBuffers(backend.xDisplay, backend.xWindow);
+    // A copy keeps the back buffer for the next frame to draw over. Only a swap makes
+    // Mesa take a new window size into its buffers: the first presents on new storage
+    // swap, and the frames after them are drawn whole.
+    backend.copied = backend.copySubBuffer != nullptr && presentsSinceStorage_ > kSwapsOnNewStorage;
+    if (backend.copied)
+      backend.copySubBuffer(backend.xDisplay, backend.xWindow, 0, 0, layer_->pixelWidth(), layer_->pixelHeight());
+    else
+      glXSwapBuffers(backend.xDisplay, backend.xWindow);
   } else {
     backend.ShowInWindow(*layer_);
   }
   return true;
+}
+
+// A framebuffer object's renderbuffer keeps what was drawn into it; a window's back
+// buffer is what GLX says it is (Mesa's software path keeps it across swaps).
+int GLContext::BackBufferAge() const {
+  if (presentsSinceStorage_ == 0) return 0;
+  const Backend& backend = *backend_;
+  if (backend.glxContext == nullptr || backend.copied) return 1;
+  if (!backend.bufferAge) return 0;
+  unsigned int age = 0;
+  glXQueryDrawable(backend.xDisplay, backend.xWindow, GLX_BACK_BUFFER_AGE_EXT, &age);
+  return static_cast<int>(age);
 }
 
 bool GLContext::ReadKeptPicture(int* width, int* height, std::vector<uint8_t>* pixels) const {

@@ -114,6 +114,9 @@ bool GLContext::PresentRenderbuffer(GLenum) {
   return true;
 }
 
+// The browser clears the canvas once it has shown it.
+int GLContext::BackBufferAge() const { return 0; }
+
 bool GLContext::ReadKeptPicture(int*, int*, std::vector<uint8_t>*) const { return false; }
 
 }  // namespace Platform
