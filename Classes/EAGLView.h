@@ -285,6 +285,9 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // The frame now in the view's framebuffer when it is one of the layer's current
   // drawing and its damage is known; else null.
   DrawnFrame* pictureBehind();
+  DrawnFrame* drawnOver = nullptr;  // this frame's picture behind; null when drawn whole
+  // Where this frame differs from the last presented one: what either drew.
+  Platform::GLES::FrameDamage changedDamage;
   // The camera's place in the space fireworks are drawn in.
   Vector3f cameraPosition() const;
   // skyLight from the bursts alive now (zero unless litSky).

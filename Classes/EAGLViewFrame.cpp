@@ -126,6 +126,13 @@ void EAGLView::drawView() {
   if (!showOptions.unattended) drawOverlay();
 
   Platform::GLES::EndDamage();
+  // Drawn over the last presented picture, it differs from it only where either drew.
+  if (drawnOver != nullptr && drawnOver->number == framesPresented - 1) {
+    changedDamage.Reset(backingWidth, backingHeight);
+    changedDamage.Add(drawnOver->damage);
+    changedDamage.Add(drawing.damage);
+    context->SetChangedRectangles(&changedDamage.Rectangles());
+  }
 
   // 19. Show the picture.
   glBindRenderbufferOES(GL_RENDERBUFFER_OES, viewRenderbuffer);

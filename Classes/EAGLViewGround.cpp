@@ -39,6 +39,7 @@ void EAGLView::drawGround() {
   helpInGroundLayer = false;
   DrawnFrame& drawing = drawnFrames[framesPresented % kDrawnFrames];
   drawing.ground = 0;
+  drawnOver = nullptr;
   // A lit sky changes the tint from frame to frame: a layer would be redrawn every time.
   const bool cache = cacheLayers && skyLight.a <= 0;
   if (!cache || !(groundLayerValid && key == groundKey)) {
@@ -53,6 +54,7 @@ void EAGLView::drawGround() {
   } else if (DrawnFrame* behind = pictureBehind()) {
     helpInGroundLayer = key.helpOpacity > 0;
     Platform::GLES::RestoreFrameTexture(groundLayer.texture, &behind->damage);
+    drawnOver = behind;
     glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
     UseUnitQuadArrays();
     SetGroundTint(groundTint());

@@ -30,6 +30,14 @@ void FrameDamage::Clear() {
   all_ = false;
 }
 
+void FrameDamage::Add(const FrameDamage& other) {
+  if (other.all_ || other.width_ != width_ || other.height_ != height_) {
+    all_ = true;
+    return;
+  }
+  for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i] |= other.tiles_[i];
+}
+
 void FrameDamage::Mark(float x0, float y0, float x1, float y1) {
   if (all_ || !(x0 <= x1) || !(y0 <= y1)) return;  // also NaN
   const float right = static_cast<float>(width_ - 1), top = static_cast<float>(height_ - 1);

@@ -29,6 +29,8 @@ class FrameDamage {
   void Reset(int width, int height);
   void Clear();
   void MarkAll() { all_ = true; }
+  // Marks what `other` marks; a map of another size marks all.
+  void Add(const FrameDamage& other);
   // Marks the tiles under the pixels from (x0, y0) to (x1, y1) in GL's window
   // coordinates (rows counted from the bottom), clipped to the surface.
   void Mark(float x0, float y0, float x1, float y1);

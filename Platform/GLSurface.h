@@ -104,6 +104,11 @@ class GLContext {
   bool RenderbufferStorageFromDrawable(GLenum target, Layer* layer);
   // Shows the bound framebuffer's picture in the layer's window (headless: finishes it).
   bool PresentRenderbuffer(GLenum target);
+  // Where the next present's picture can differ from the last one's: rectangles of
+  // x, y, width, height in GL's window coordinates (rows from the bottom), four ints
+  // each; null (the default, and after every present) for anywhere. A present that
+  // reads the picture back reads and shows only those.
+  void SetChangedRectangles(const std::vector<int>* rects) { changed_ = rects; }
 
   // How many presents ago the picture now in the view's framebuffer was presented:
   // 1 for the last one; 0 when nothing can be said of it (new storage, or a swap that
@@ -127,6 +132,7 @@ class GLContext {
   Layer* layer_ = nullptr;
   GLint presentedFramebuffer_ = 0;
   long presentsSinceStorage_ = 0;
+  const std::vector<int>* changed_ = nullptr;
 };
 
 }  // namespace Platform

@@ -323,25 +323,26 @@ TEST(ProgramTest, WindowFramesEqualTheHeadlessFramesButForAFewRoundedPixels) {
 // the recording reads the very picture that the swap hands to the X server. The
 // screen is read while frames go on, so a read may catch a frame half shown: most
 // reads, not all, must find their frame.
-TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-  XvfbScreen screen;
-  ASSERT_TRUE(screen.ok());
+// Runs the show on `screen` with `options` (360 frames recorded) and reads the screen's
+// region x, y, w x h five times while it runs: each read must be a recorded frame.
+// The screen is read from the server's framebuffer file while the server may be
+// writing a frame into it: a read may show the rows of one frame above those of the
+// next (under load, as in a sanitizer build, every read may). Each read must be a
+// recorded frame, or two consecutive ones row by row: any shift, flip or change of
+// colour, or a part of the picture left from an older frame, shows in some row.
+void ExpectScreenReadsAreRecordedFrames(XvfbScreen& screen, const std::string& options, int x, int y, int w, int h) {
   const std::string folder = UniqueOutputPath("shown"), trace = UniqueOutputPath("shown.trace");
-  const std::string script = UniqueOutputPath("shown.script");
-  // Active from the start whatever the focus does under a bare Xvfb.
-  WriteFile(script, "1 activate\n" + ReadFile(std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script"));
   const std::string command = "DISPLAY=" + screen.display() + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " +
-                              VESPERA_BINARY + " --seed 5 --scale 1 --frames 360 --script " + script + " --record " +
-                              folder + " --trace " + trace + " >/dev/null 2>&1";
+                              VESPERA_BINARY + " --frames 360 " + options + " --record " + folder + " --trace " +
+                              trace + " >/dev/null 2>&1";
   pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // A 320 x 480 window, centred on the 800 x 1000 screen; read once it has drawn a
-  // second's frames (a loaded machine or a sanitizer build starts slowly). Until the
-  // run ends, the frames wait under temporary names beside their own.
+  // Read once it has drawn a second's frames (a loaded machine or a sanitizer build
+  // starts slowly). Until the run ends, the frames wait under temporary names beside
+  // their own.
   const auto drawnASecond = [&] {
     const std::vector<std::string> names = FolderNames(folder);
     return std::any_of(names.begin(), names.end(),
@@ -349,41 +350,56 @@ TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
   };
   for (int waited = 0; waited < 300 && !drawnASecond(); ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // The screen is read from the server's framebuffer file while the server may be
-  // writing a frame into it: a read may show the rows of one frame above those of the
-  // next (under load, as in a sanitizer build, every read may). Each read must be a
-  // recorded frame, or two consecutive ones row by row: any shift, flip or change of
-  // colour shows in every row.
-  constexpr int kWidth = 320, kHeight = 480, kRow = kWidth * 4;
+  const int row = w * 4;
   std::vector<std::vector<uint8_t>> shown(5);
   for (std::vector<uint8_t>& picture : shown) {
-    EXPECT_TRUE(screen.Region(240, 260, kWidth, kHeight, &picture));
+    EXPECT_TRUE(screen.Region(x, y, w, h, &picture));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Per read, which of its rows the previous frame had.
-  std::vector<std::vector<bool>> previousRows(shown.size(), std::vector<bool>(kHeight, false));
+  std::vector<std::vector<bool>> previousRows(shown.size(), std::vector<bool>(h, false));
   std::vector<bool> explained(shown.size(), false);
   for (long frame = 0; frame <= 360; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
     const Platform::Image recorded = Screenshot(folder + name);
-    if (recorded.pixels.size() != static_cast<size_t>(kRow) * kHeight) continue;
+    if (recorded.pixels.size() != static_cast<size_t>(row) * h) continue;
     for (size_t i = 0; i < shown.size(); ++i) {
       if (shown[i].size() != recorded.pixels.size()) continue;
       bool mixed = true;
-      for (int y = 0; y < kHeight; ++y) {
-        const bool same = std::memcmp(shown[i].data() + y * kRow, recorded.pixels.data() + y * kRow, kRow) == 0;
-        mixed = mixed && (same || previousRows[i][y]);
-        previousRows[i][y] = same;
+      for (int r = 0; r < h; ++r) {
+        const bool same = std::memcmp(shown[i].data() + r * row, recorded.pixels.data() + r * row, row) == 0;
+        mixed = mixed && (same || previousRows[i][r]);
+        previousRows[i][r] = same;
       }
       explained[i] = explained[i] || mixed;
     }
   }
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(explained[i]) << "screen read " << i << " is no recorded frame";
   std::system(("rm -rf " + folder).c_str());
+}
+
+TEST(ProgramTest, TheScreenShowsExactlyTheFramesTheWindowRecords) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen;
+  ASSERT_TRUE(screen.ok());
+  // Active from the start whatever the focus does under a bare Xvfb.
+  const std::string script = UniqueOutputPath("shown.script");
+  WriteFile(script, "1 activate\n" + ReadFile(std::string(VESPERA_TEST_DATA) + "/../../bench/busy-show.script"));
+  // A 320 x 480 window, centred on the 800 x 1000 screen.
+  ExpectScreenReadsAreRecordedFrames(screen, "--seed 5 --scale 1 --script " + script, 240, 260, 320, 480);
+}
+
+// The root window is shown from a read-back of only what changed since the frame
+// before: it still shows whole frames.
+TEST(ProgramTest, TheRootWindowShowsExactlyTheFramesTheScreensaverRecords) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbScreen screen("640x480");
+  ASSERT_TRUE(screen.ok());
+  ExpectScreenReadsAreRecordedFrames(screen, "--root --seed 5 --launch-rate 150", 0, 0, 640, 480);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 set(window_rules
     "^[A-Za-z]*WindowTest\\."
     "^ProgramTest\\.(WindowShowsTheShowUnderXvfb|WindowFramesEqualTheHeadlessFramesButForAFewRoundedPixels)$"
-    "^ProgramTest\\.TheScreenShowsExactlyTheFramesTheWindowRecords$"
+    "^ProgramTest\\.(TheScreenShowsExactlyTheFramesTheWindowRecords|TheRootWindowShowsExactlyTheFramesTheScreensaverRecords)$"
     "^SettingsProgramTest\\.(AWindowRunRestoresItsSettingsAndKeepsEachChange)$"
     "^SettingsProgramTest\\.(ADamagedFileIsOneLineThenDefaultsAndAScriptedWindowKeepsNothing)$"
     "^SaveScriptTest\\.AWindowRunReplaysHeadlessToTheSameTrace$"

@@ -67,7 +67,7 @@ void SwapImmediately(Display* display, Window window) {
 struct GLContext::Backend {
   bool CreateOnXWindow(SDL_Window* window);
   bool CreateOnSDLWindow(SDL_Window* window, std::string* error);
-  void ShowInWindow(const Layer& layer);
+  void ShowInWindow(const Layer& layer, const std::vector<int>* changed);
 
   SDL_GLContext sdlContext = nullptr;
   SDL_Window* window = nullptr;
@@ -76,7 +76,8 @@ struct GLContext::Backend {
   GLXContext glxContext = nullptr;
   Display* xDisplay = nullptr;
   ::Window xWindow = 0;
-  std::vector<uint8_t> readback;  // one frame, bottom row first
+  std::vector<uint8_t> readback;  // one frame or a part, bottom row first
+  std::vector<SDL_Rect> updates;  // the window's parts a present shows
   bool bgraRead = false;          // GL can read pixels in the window's byte order
   bool bufferAge = false;         // GLX tells how old the window's back buffer is
   // Present copies the back buffer to the window and keeps it (GLX_MESA_copy_sub_buffer).
@@ -249,8 +250,9 @@ bool GLContext::PresentRenderbuffer(GLenum) {
     else
       glXSwapBuffers(backend.xDisplay, backend.xWindow);
   } else {
-    backend.ShowInWindow(*layer_);
+    backend.ShowInWindow(*layer_, presentsSinceStorage_ > 1 ? changed_ : nullptr);
   }
+  changed_ = nullptr;
   return true;
 }
 
@@ -274,37 +276,55 @@ bool GLContext::ReadKeptPicture(int* width, int* height, std::vector<uint8_t>* p
   return true;
 }
 
-void GLContext::Backend::ShowInWindow(const Layer& layer) {
+void GLContext::Backend::ShowInWindow(const Layer& layer, const std::vector<int>* changed) {
   SDL_Window* window = layer.backend()->displayWindow;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
   const int w = std::min(layer.pixelWidth(), surface->w);
   const int h = std::min(layer.pixelHeight(), surface->h);
   if (w <= 0 || h <= 0) return;
+  // The window's surface keeps the last picture: only what changed is read and shown,
+  // unless the surface is not the layer's size.
+  if (surface->w != layer.pixelWidth() || surface->h != layer.pixelHeight()) changed = nullptr;
+  static const std::vector<int> kNone;
+  const std::vector<int>& rects = changed != nullptr ? *changed : kNone;
+  const int whole[4] = {0, 0, w, h};
+  const size_t count = changed != nullptr ? rects.size() / 4 : 1;
   const SDL_PixelFormat* format = surface->format;
   // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
   // machine: then rows are only copied, bottom-up as GL counts them.
   const bool bgraRows = bgraRead && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
                         SDL_BYTEORDER == SDL_LIL_ENDIAN;
-  readback.resize(static_cast<size_t>(w) * h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback.data());
-
+  updates.clear();
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = readback.data() + static_cast<size_t>(h - 1 - y) * w * 4;
-    auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
-                                          static_cast<size_t>(y) * surface->pitch);
-    if (bgraRows) {
-      std::memcpy(out, in, static_cast<size_t>(w) * 4);
-      continue;
+  for (size_t i = 0; i < count; ++i) {
+    const int* r = changed != nullptr ? &rects[i * 4] : whole;
+    const int x0 = std::max(r[0], 0), y0 = std::max(r[1], 0);
+    const int rw = std::min(r[0] + r[2], w) - x0, rh = std::min(r[1] + r[3], h) - y0;
+    if (rw <= 0 || rh <= 0) continue;
+    readback.resize(static_cast<size_t>(rw) * rh * 4);
+    glReadPixels(x0, y0, rw, rh, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, readback.data());
+    const int top = h - y0 - rh;  // the rectangle's top row in the window
+    for (int y = 0; y < rh; ++y) {
+      const uint8_t* in = readback.data() + static_cast<size_t>(rh - 1 - y) * rw * 4;
+      auto* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) +
+                                            static_cast<size_t>(top + y) * surface->pitch) + x0;
+      if (bgraRows) {
+        std::memcpy(out, in, static_cast<size_t>(rw) * 4);
+        continue;
+      }
+      for (int x = 0; x < rw; ++x, in += 4)
+        out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
+                 (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
     }
-    for (int x = 0; x < w; ++x, in += 4)
-      out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
-               (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
+    updates.push_back({x0, top, rw, rh});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window);
+  if (changed == nullptr)
+    SDL_UpdateWindowSurface(window);
+  else if (!updates.empty())
+    SDL_UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
 }
 
 }  // namespace Platform
