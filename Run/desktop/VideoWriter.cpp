@@ -153,6 +153,7 @@ class FFmpegVideoFile : public VideoFile {
   SwsContext* resizer_ = nullptr;  // pictures of another size to the video's
   std::vector<uint8_t> resized_;
   SwrContext* resampler_ = nullptr;
+  uint8_t* converted_[2] = {};  // one frame's sound in the encoder's format
   AVAudioFifo* fifo_ = nullptr;
   std::vector<uint8_t> paletteLookup_;
   std::vector<uint32_t> palette_;
@@ -172,6 +173,7 @@ FFmpegVideoFile::~FFmpegVideoFile() {
   sws_freeContext(scaler_);
   sws_freeContext(resizer_);
   swr_free(&resampler_);
+  av_freep(&converted_[0]);
   if (fifo_) av_audio_fifo_free(fifo_);
 }
 
@@ -268,6 +270,8 @@ bool FFmpegVideoFile::openAudio(std::string* error) {
   code = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, kSampleRate, &stereo,
                              AV_SAMPLE_FMT_FLT, kSampleRate, 0, nullptr);
   if (code < 0 || (code = swr_init(resampler_)) < 0) return fail("sound conversion", code, error);
+  if ((code = av_samples_alloc(converted_, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0)) < 0)
+    return fail("sound", code, error);
   const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : kSamplesPerFrame;
   fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 2, frameSize + kSamplesPerFrame);
   sound_ = av_frame_alloc();
@@ -331,13 +335,9 @@ bool FFmpegVideoFile::addPicture(const uint8_t* rgba, int width, int height, std
 
 bool FFmpegVideoFile::addSound(const float* samples, std::string* error) {
   if (!audio_) return true;
-  uint8_t* converted[2] = {};
-  int code = av_samples_alloc(converted, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0);
-  if (code < 0) return fail("sound", code, error);
   const uint8_t* in[] = {reinterpret_cast<const uint8_t*>(samples)};
-  code = swr_convert(resampler_, converted, kSamplesPerFrame, in, kSamplesPerFrame);
-  if (code >= 0) code = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted), code);
-  av_freep(&converted[0]);
+  int code = swr_convert(resampler_, converted_, kSamplesPerFrame, in, kSamplesPerFrame);
+  if (code >= 0) code = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_), code);
   if (code < 0) return fail("sound", code, error);
   return encodeAudio(false, error);
 }
