@@ -36,14 +36,24 @@ bool HasExtensionIn(const char* all, const char* name) {
 
 }  // namespace
 
+// Read straight into the caller's buffer and turned over in place: a buffer kept from
+// frame to frame needs no new memory (a video reads every frame).
 void ReadPixelsTopRowFirst(int width, int height, std::vector<uint8_t>* pixels) {
   const size_t row = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> bottomUp(row * height);
+  pixels->resize(row * height);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  pixels->resize(bottomUp.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottomUp.data() + (height - 1 - y) * row, row, pixels->data() + y * row);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  uint8_t chunk[4096];
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* top = pixels->data() + y * row;
+    uint8_t* bottom = pixels->data() + (height - 1 - y) * row;
+    for (size_t x = 0; x < row; x += sizeof chunk) {
+      const size_t n = std::min(sizeof chunk, row - x);
+      std::memcpy(chunk, top + x, n);
+      std::memcpy(top + x, bottom + x, n);
+      std::memcpy(bottom + x, chunk, n);
+    }
+  }
 }
 
 void MakeFrameTexture(FrameTexture* texture, int width, int height) {

@@ -17,10 +17,11 @@
 namespace Harness {
 
 // A finished frame as the outputs see it. Its picture is read back from the
-// presented frame once, when an output first asks for it.
+// presented frame once, when an output first asks for it, into `pixels` (kept by the
+// caller from frame to frame, so that a picture of the same size needs no new memory).
 class Frame {
  public:
-  explicit Frame(long number) : number(number) {}
+  Frame(long number, std::vector<uint8_t>* pixels) : number(number), pixels_(pixels) {}
   const long number;
 
   // RGBA, 8 bits a channel, top row first; null when there is no frame to read.
@@ -30,7 +31,7 @@ class Frame {
   bool read_ = false;
   bool ok_ = false;
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t>* pixels_;
 };
 
 class FrameOutput {
@@ -77,6 +78,7 @@ class FrameOutputs {
   void fail(const std::string& error);
 
   std::vector<std::unique_ptr<FrameOutput>> outputs_;
+  std::vector<uint8_t> pixels_;  // the frames' pictures, read back one after another
   size_t committed_ = 0;  // outputs_ before this one are under their names
   long last_ = 0;
   bool failed_ = false;

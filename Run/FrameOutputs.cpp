@@ -180,11 +180,11 @@ const std::vector<uint8_t>* Frame::pixels(int* width, int* height) {
   if (!read_) {
     read_ = true;
     Platform::GLContext* context = Platform::GLContext::CurrentContext();
-    ok_ = context != nullptr && context->ReadPresentedPixels(&width_, &height_, &pixels_);
+    ok_ = context != nullptr && context->ReadPresentedPixels(&width_, &height_, pixels_);
   }
   *width = width_;
   *height = height_;
-  return ok_ ? &pixels_ : nullptr;
+  return ok_ ? pixels_ : nullptr;
 }
 
 std::unique_ptr<FrameOutput> TraceOutput(const std::string& path, std::function<std::string(long)> line) {
@@ -212,7 +212,7 @@ bool FrameOutputs::start(std::string* error) {
 void FrameOutputs::afterFrame(long frame) {
   if (failed_) return;
   last_ = frame;
-  Frame finished(frame);
+  Frame finished(frame, &pixels_);
   std::string error;
   for (auto& output : outputs_)
     if (!output->addFrame(finished, &error)) return fail(error);
@@ -220,7 +220,7 @@ void FrameOutputs::afterFrame(long frame) {
 
 void FrameOutputs::finish() {
   if (failed_) return;
-  Frame last(last_);
+  Frame last(last_, &pixels_);
   std::string error;
   for (auto& output : outputs_)
     if (!output->finish(last, &error)) return fail(error);

@@ -6,6 +6,10 @@
 // for a dark sky with bright sparks (no dithering, so sparks stay crisp). H.264 and
 // VP9 need even sizes: an odd last column or row is left out.
 //
+// Encoding may run behind the calls (on a thread of its own, a few frames behind, the
+// caller waiting when it is that far behind): a failure is reported by the call after
+// it, or by complete().
+//
 // The file is written under a hidden temporary name beside the target and renamed
 // over it by finish(); a failure or an unfinished writer leaves nothing under the
 // target's name. A target that exists and is not a regular file (a device, a FIFO)

@@ -1,10 +1,12 @@
 // The program's outputs (--screenshot, --trace, --record) on every kind of target:
 // regular files, device nodes, FIFOs, read-only folders, a full disk; what is checked
 // before the first frame (status 2), a write that fails at run time (status 1, one
-// line), and SIGHUP/SIGINT/SIGTERM (every output completed, status 128 + signal).
+// line), and SIGHUP/SIGINT/SIGTERM (every output completed, a video's last pictures too,
+// status 128 + signal).
 // A failure always leaves the target exactly as it was.
 #include "Platform/Image.h"
 #include "ProgramRunner.h"
+#include "VideoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -519,6 +521,25 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// Some lines of output in, the signal; then everything the program still writes, and
+// its wait status in `raw` (0, as if it ended well, when the signal was never sent).
+std::string SignalAfterLines(Child& child, int signo, int lines, int* raw) {
+  std::string out;
+  char buffer[65536];
+  bool signalled = false;
+  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(n));
+    if (!signalled && Lines(out) >= lines) {
+      kill(child.pid, signo);
+      signalled = true;
+    }
+  }
+  close(child.out);
+  waitpid(child.pid, raw, 0);
+  if (!signalled) *raw = 0;
+  return out;
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSignal) {
@@ -527,22 +548,8 @@ TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSig
   const std::string frames = folder + "/frames", shot = folder + "/last.png", err = folder + "/err";
   Child child = Spawn("--headless --seed 1 --frames 100000 --trace - --record " + frames + " --screenshot " + shot, err);
   ASSERT_GT(child.pid, 0);
-
-  // Some frames in, the signal; then everything the program still writes.
-  std::string out;
-  char buffer[65536];
-  bool signalled = false;
-  for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<size_t>(n));
-    if (!signalled && Lines(out) >= 8) {
-      kill(child.pid, signo);
-      signalled = true;
-    }
-  }
-  close(child.out);
   int raw = 0;
-  waitpid(child.pid, &raw, 0);
-  ASSERT_TRUE(signalled);
+  const std::string out = SignalAfterLines(child, signo, 8, &raw);
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
   EXPECT_EQ(WEXITSTATUS(raw), 128 + signo) << ReadFile(err);
 
@@ -564,5 +571,27 @@ TEST_P(SignalTest, FinishesTheFrameCompletesEveryOutputAndExitsWith128PlusTheSig
 INSTANTIATE_TEST_SUITE_P(EndSignals, SignalTest,
                          ::testing::Values(SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A video is encoded a few frames behind the show, the furthest behind at a size whose
+// pictures take longer to encode than to draw. Ended by a signal there, it still holds
+// a picture for each traced frame after frame 0 (which only opens it): none of those
+// on their way is dropped.
+TEST(OutputsTest, AVideoEndedByASignalKeepsThePicturesOnTheirWay) {
+  const std::string folder = Folder("signal-video");
+  const std::string video = folder + "/show.mp4", err = folder + "/err";
+  Child child = Spawn("--headless --seed 1 --frames 100000 --size 1920x1080 --script " VESPERA_SOURCE_DIR
+                      "/bench/busy-show.script --trace - --video " + video,
+                      err);
+  ASSERT_GT(child.pid, 0);
+  int raw = 0;
+  const std::string out = SignalAfterLines(child, SIGINT, 40, &raw);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGINT) << ReadFile(err);
+  const DecodedVideo decoded = DecodeVideo(video);
+  ASSERT_EQ(decoded.error, "");
+  ASSERT_NE(decoded.stream("video"), nullptr);
+  EXPECT_EQ(decoded.stream("video")->frames, long(SplitLines(out).size()) - 1);
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"err", "show.mp4"}));
+}
 
 }  // namespace

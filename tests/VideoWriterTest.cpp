@@ -1,6 +1,7 @@
 // The video writer in-process, with pictures made here: the
-// colours that reach the file, odd and changing sizes, the GIF palette, and what
-// is left on disk when a file is not finished.
+// colours that reach the file, odd and changing sizes, the GIF palette, every frame
+// once and in order while the caller reuses its buffers, and what is left on disk
+// when a file is not finished.
 #include "Run/VideoWriter.h"
 #include "ProgramRunner.h"
 #include "VideoReader.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -123,6 +125,48 @@ TEST(VideoWriterTest, TheGifPaletteKeepsTheSkyDarkAndSparksCrisp) {
     EXPECT_EQ(distance(colour(x, 21), colour(0, 0)), 0);
   }
   std::remove(path.c_str());
+}
+
+// The writer encodes a few frames behind the calls: each picture and sound block must
+// be taken whole when handed over (the caller scribbles over its buffers at once),
+// and reach the file once, in order, however many frames go round its slots. Each
+// frame carries its number: in the picture as 12 black or white stripes, in the
+// sound (FLAC keeps it to the sample) as the level of the whole block.
+TEST(VideoWriterTest, EveryFrameReachesTheFileOnceAndInOrder) {
+  const int w = 96, h = 64, stripe = 8, count = 300;
+  const std::string path = UniqueOutputPath("order.mkv");
+  std::string error;
+  auto video = Harness::OpenVideoFile(path, w, h, &error);
+  ASSERT_TRUE(video) << error;
+  std::vector<uint8_t> pixels(size_t(w) * h * 4);
+  std::vector<float> sound(2 * VideoFile::kSamplesPerFrame);
+  auto level = [](int frame) { return float(frame + 1) / 512; };
+  for (int frame = 0; frame < count; ++frame) {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const int x = int(i / 4) % w;
+      pixels[i] = i % 4 == 3 || (frame >> (x / stripe) & 1) ? 255 : 0;
+    }
+    ASSERT_TRUE(video->addPicture(pixels.data(), w, h, &error)) << error;
+    std::fill(pixels.begin(), pixels.end(), 128);
+    std::fill(sound.begin(), sound.end(), level(frame));
+    ASSERT_TRUE(video->addSound(sound.data(), &error)) << error;
+    std::fill(sound.begin(), sound.end(), -0.5f);
+  }
+  ASSERT_TRUE(video->finish(&error)) << error;
+  const DecodedVideo decoded = DecodeVideo(path, true);
+  std::remove(path.c_str());
+  ASSERT_EQ(decoded.error, "");
+  ASSERT_EQ(decoded.pictures.size(), size_t(count));
+  ASSERT_GE(decoded.samples.size(), size_t(count) * 2 * VideoFile::kSamplesPerFrame);
+  for (int frame = 0; frame < count; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::vector<uint8_t>& luma = decoded.pictures[frame];  // the Y plane comes first
+    int number = 0;
+    for (int bit = 0; bit < w / stripe; ++bit) number |= (luma[size_t(h / 2) * w + bit * stripe + stripe / 2] > 128) << bit;
+    ASSERT_EQ(number, frame);
+    const size_t middle = (size_t(frame) * VideoFile::kSamplesPerFrame + VideoFile::kSamplesPerFrame / 2) * 2;
+    ASSERT_NEAR(decoded.samples[middle], level(frame), 1e-3);
+  }
 }
 
 TEST(VideoWriterTest, AnUnfinishedVideoLeavesNothingBehind) {

@@ -12,10 +12,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
+#include <strings.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Harness {
@@ -153,6 +159,7 @@ class FFmpegVideoFile : public VideoFile {
   SwsContext* resizer_ = nullptr;  // pictures of another size to the video's
   std::vector<uint8_t> resized_;
   SwrContext* resampler_ = nullptr;
+  uint8_t* converted_[2] = {};  // one frame's sound in the encoder's format
   AVAudioFifo* fifo_ = nullptr;
   std::vector<uint8_t> paletteLookup_;
   std::vector<uint32_t> palette_;
@@ -172,6 +179,7 @@ FFmpegVideoFile::~FFmpegVideoFile() {
   sws_freeContext(scaler_);
   sws_freeContext(resizer_);
   swr_free(&resampler_);
+  av_freep(&converted_[0]);
   if (fifo_) av_audio_fifo_free(fifo_);
 }
 
@@ -268,6 +276,8 @@ bool FFmpegVideoFile::openAudio(std::string* error) {
   code = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, kSampleRate, &stereo,
                              AV_SAMPLE_FMT_FLT, kSampleRate, 0, nullptr);
   if (code < 0 || (code = swr_init(resampler_)) < 0) return fail("sound conversion", code, error);
+  if ((code = av_samples_alloc(converted_, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0)) < 0)
+    return fail("sound", code, error);
   const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : kSamplesPerFrame;
   fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 2, frameSize + kSamplesPerFrame);
   sound_ = av_frame_alloc();
@@ -331,13 +341,9 @@ bool FFmpegVideoFile::addPicture(const uint8_t* rgba, int width, int height, std
 
 bool FFmpegVideoFile::addSound(const float* samples, std::string* error) {
   if (!audio_) return true;
-  uint8_t* converted[2] = {};
-  int code = av_samples_alloc(converted, nullptr, 2, kSamplesPerFrame, audio_->sample_fmt, 0);
-  if (code < 0) return fail("sound", code, error);
   const uint8_t* in[] = {reinterpret_cast<const uint8_t*>(samples)};
-  code = swr_convert(resampler_, converted, kSamplesPerFrame, in, kSamplesPerFrame);
-  if (code >= 0) code = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted), code);
-  av_freep(&converted[0]);
+  int code = swr_convert(resampler_, converted_, kSamplesPerFrame, in, kSamplesPerFrame);
+  if (code >= 0) code = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_), code);
   if (code < 0) return fail("sound", code, error);
   return encodeAudio(false, error);
 }
@@ -401,6 +407,162 @@ bool FFmpegVideoFile::commit(std::string* error) {
   return false;
 }
 
+// ---- Encoding beside the show ----
+
+// Hands each frame's picture and sound to the writer on a thread of its own, so that
+// the show draws the next frame while this one is converted, encoded and written. A
+// few slots carry frames across, each keeping its buffers for the frames after; the
+// show waits while all are full, so memory stays flat however long the video. The
+// writer gets the very calls, in the same order, that the show would make itself:
+// the file is the same byte for byte. Its first failure is what the next call here
+// (or complete()) reports.
+class EncodingThread : public VideoFile {
+ public:
+  explicit EncodingThread(std::unique_ptr<VideoFile> writer)
+      : writer_(std::move(writer)), wantsSound_(writer_->wantsSound()) {}
+  ~EncodingThread() override { stop(true); }  // what waits is dropped with the file
+
+  // False when no thread can be had; the writer is then still whole (release()).
+  bool start();
+  std::unique_ptr<VideoFile> release() { return std::move(writer_); }
+
+  bool wantsSound() const override { return wantsSound_; }
+  bool addPicture(const uint8_t* rgba, int width, int height, std::string* error) override;
+  bool addSound(const float* samples, std::string* error) override;
+  bool complete(std::string* error) override;
+  bool commit(std::string* error) override { return writer_->commit(error); }
+
+ private:
+  // One frame on its way: its picture, its sound, or both.
+  struct Slot {
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    bool hasPicture = false;
+    std::vector<float> sound = std::vector<float>(2 * kSamplesPerFrame);
+    bool hasSound = false;
+  };
+  static constexpr size_t kSlots = 4;
+
+  Slot* fill(std::string* error);
+  void send();
+  void stop(bool drop);
+  void run();
+
+  std::unique_ptr<VideoFile> writer_;
+  const bool wantsSound_;
+  Slot slots_[kSlots];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Slot i % kSlots holds frame i. The show fills slot `sent_` and then sends it; the
+  // thread writes those before it. Both counts only grow.
+  size_t sent_ = 0, written_ = 0;
+  Slot* filling_ = nullptr;  // the show's, not yet sent
+  bool ending_ = false;      // nothing more comes: the thread writes what waits
+  bool dropping_ = false;    // nothing more is written
+  std::string error_;        // the writer's first failure, once it failed
+  std::thread thread_;
+};
+
+bool EncodingThread::start() {
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "vespera:encode");
+      run();
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// The next free slot for the show to fill, once there is one; null with the
+// writer's failure.
+EncodingThread::Slot* EncodingThread::fill(std::string* error) {
+  if (filling_) send();  // a picture whose sound did not follow goes alone
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !error_.empty() || sent_ - written_ < kSlots; });
+  if (!error_.empty()) {
+    *error = error_;
+    return nullptr;
+  }
+  filling_ = &slots_[sent_ % kSlots];
+  filling_->hasPicture = filling_->hasSound = false;
+  return filling_;
+}
+
+void EncodingThread::send() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++sent_;
+    filling_ = nullptr;
+  }
+  changed_.notify_all();
+}
+
+bool EncodingThread::addPicture(const uint8_t* rgba, int width, int height, std::string* error) {
+  Slot* slot = fill(error);
+  if (!slot) return false;
+  slot->picture.assign(rgba, rgba + size_t(width) * height * 4);  // within the capacity it had
+  slot->width = width;
+  slot->height = height;
+  slot->hasPicture = true;
+  if (!wantsSound_) send();
+  return true;
+}
+
+bool EncodingThread::addSound(const float* samples, std::string* error) {
+  if (!wantsSound_) return true;
+  Slot* slot = filling_ && !filling_->hasSound ? filling_ : fill(error);
+  if (!slot) return false;
+  std::copy_n(samples, slot->sound.size(), slot->sound.begin());
+  slot->hasSound = true;
+  send();
+  return true;
+}
+
+bool EncodingThread::complete(std::string* error) {
+  if (filling_) send();
+  stop(false);
+  if (!error_.empty()) {
+    *error = error_;
+    return false;
+  }
+  return writer_->complete(error);
+}
+
+// Ends the thread once it has written what waits, or at once when `drop`.
+void EncodingThread::stop(bool drop) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    dropping_ = dropping_ || drop;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void EncodingThread::run() {
+  std::string error;
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return written_ < sent_ || ending_; });
+      if (dropping_ || written_ == sent_) return;
+      slot = &slots_[written_ % kSlots];
+    }
+    const bool ok = (!slot->hasPicture || writer_->addPicture(slot->picture.data(), slot->width, slot->height, &error)) &&
+                    (!slot->hasSound || writer_->addSound(slot->sound.data(), &error));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ok) ++written_;
+      else error_ = error;
+    }
+    changed_.notify_all();
+    if (!ok) return;
+  }
+}
+
 }  // namespace
 
 bool IsVideoFileName(const std::string& path) {
@@ -419,7 +581,9 @@ std::unique_ptr<VideoFile> OpenVideoFile(const std::string& path, int width, int
   }
   auto video = std::make_unique<FFmpegVideoFile>(*kind, width, height);
   if (!video->open(path, error)) return nullptr;
-  return video;
+  auto beside = std::make_unique<EncodingThread>(std::move(video));
+  if (beside->start()) return beside;
+  return beside->release();  // no thread to be had: encoded on the show's own
 }
 
 }  // namespace Harness
