@@ -19,6 +19,12 @@ constexpr int16_t QUAD_TEX_COORDS[VERTICES_PER_PARTICLE * 2] = {0, 0, 1, 0, 0, 1
 // bottom-right, top-left): the order blending adds them in.
 constexpr uint16_t QUAD_TRIANGLES[INDICES_PER_PARTICLE] = {0, 1, 2, 3, 1, 2};
 
+// A fixed count, so that the compiler clamps several floats at once.
+template <int N>
+void ClampColors(const float* __restrict in, float* __restrict out) {
+  for (int k = 0; k < N; ++k) out[k] = std::min(std::max(in[k], 0.0f), 1.0f);
+}
+
 }  // namespace
 
 ParticleSystem::ParticleSystem(bool quadArrays) {
@@ -145,11 +151,16 @@ int ParticleSystem::ClampDrawnColors(int cornerCount) {
     if (corners == 0) break;
     // One triangle uses the first three vertices, two use all four.
     const int base = first / INDICES_PER_PARTICLE * VERTICES_PER_PARTICLE;
-    const int end = base + (corners == INDICES_PER_PARTICLE ? VERTICES_PER_PARTICLE : 3);
+    const bool whole = corners == INDICES_PER_PARTICLE;
+    const float* in = colors + base * 4;
+    // An alpha clamps to above 0 unless it is at or below 0 (NaN stays NaN).
     bool seen = false;
-    for (int k = base * 4; k < end * 4; ++k) drawnColors[k] = std::min(std::max(colors[k], 0.0f), 1.0f);
-    for (int v = base; v < end && !seen; ++v) seen = drawnColors[v * 4 + 3] != 0;
+    for (int v = 0; v < (whole ? VERTICES_PER_PARTICLE : 3); ++v) seen = seen || !(in[v * 4 + 3] <= 0);
     if (!seen) continue;
+    if (whole)
+      ClampColors<VERTICES_PER_PARTICLE * 4>(in, drawnColors + base * 4);
+    else
+      ClampColors<3 * 4>(in, drawnColors + base * 4);
     for (int k = 0; k < corners; ++k) drawnIndices[listed++] = static_cast<uint16_t>(base + QUAD_TRIANGLES[k]);
   }
   return listed;

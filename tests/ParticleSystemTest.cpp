@@ -312,7 +312,7 @@ TEST(ParticleSystem, ListsTheQuadsThatAddLight) {
 
 // The first `cornerCount` triangle corners of a system's quads copied out as
 // separate triangles (bottom-left, bottom-right, top-left; top-right, bottom-right,
-// top-left) and bound in place of its arrays, colours as clamped for drawing.
+// top-left) and bound in place of its arrays, colours clamped into [0, 1].
 struct SeparateTriangles {
   std::vector<float> vertices, colors;
   std::vector<int16_t> texCoords;
@@ -321,7 +321,7 @@ struct SeparateTriangles {
     for (int c = 0; c < cornerCount; ++c) {
       const int v = c / INDICES_PER_PARTICLE * VERTICES_PER_PARTICLE + corner[c % INDICES_PER_PARTICLE];
       vertices.insert(vertices.end(), s.vertices + v * 3, s.vertices + v * 3 + 3);
-      colors.insert(colors.end(), s.drawnColors + v * 4, s.drawnColors + v * 4 + 4);
+      for (int k = 0; k < 4; ++k) colors.push_back(std::clamp(s.colors[v * 4 + k], 0.0f, 1.0f));
       texCoords.insert(texCoords.end(), s.texCoords + v * 2, s.texCoords + v * 2 + 2);
     }
     glVertexPointer(3, GL_FLOAT, 0, vertices.data());
