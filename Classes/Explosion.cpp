@@ -52,7 +52,7 @@ void Explosion::Draw(float dt, int count) {
 
   glPushMatrix();
   glTranslatef(origin->x, origin->y, origin->z);
-  DrawQuadTriangles(VERTICES_PER_PARTICLE * WholePart(SPARKS));
+  DrawQuadTriangles(INDICES_PER_PARTICLE * WholePart(SPARKS));
   glPopMatrix();
   lastStep = step;
 }

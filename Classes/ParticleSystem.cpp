@@ -7,11 +7,23 @@
 
 namespace {
 
-constexpr int VERTEX_COUNT = PARTICLE_COUNT * VERTICES_PER_PARTICLE;
+// Room for as many vertices as a full list has indices: the browser's GL emulation
+// copies that many vertices from each array (see Platform/web/GLES.cpp).
+constexpr int VERTEX_ROOM = PARTICLE_COUNT * INDICES_PER_PARTICLE;
+constexpr int INDEX_COUNT = PARTICLE_COUNT * INDICES_PER_PARTICLE;
 
-// Texture corners of the six quad vertices: (bottom-left, bottom-right, top-left)
-// and (top-right, bottom-right, top-left).
-constexpr int16_t QUAD_TEX_COORDS[VERTICES_PER_PARTICLE * 2] = {0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1};
+// Texture corners of the four quad vertices: bottom-left, bottom-right, top-left,
+// top-right.
+constexpr int16_t QUAD_TEX_COORDS[VERTICES_PER_PARTICLE * 2] = {0, 0, 1, 0, 0, 1, 1, 1};
+// A quad's two triangles, (bottom-left, bottom-right, top-left) and (top-right,
+// bottom-right, top-left): the order blending adds them in.
+constexpr uint16_t QUAD_TRIANGLES[INDICES_PER_PARTICLE] = {0, 1, 2, 3, 1, 2};
+
+// A fixed count, so that the compiler clamps several floats at once.
+template <int N>
+void ClampColors(const float* __restrict in, float* __restrict out) {
+  for (int k = 0; k < N; ++k) out[k] = std::min(std::max(in[k], 0.0f), 1.0f);
+}
 
 }  // namespace
 
@@ -37,11 +49,11 @@ ParticleSystem::ParticleSystem(bool quadArrays) {
 
   // Zeroed: a quad that no Draw has written yet is degenerate and draws nothing,
   // instead of whatever the heap held before.
-  vertices = quadArrays ? new float[VERTEX_COUNT * 3]() : nullptr;
-  texCoords = quadArrays ? new int16_t[VERTEX_COUNT * 2]() : nullptr;
-  colors = quadArrays ? new float[VERTEX_COUNT * 4]() : nullptr;
-  drawnColors = quadArrays ? new float[VERTEX_COUNT * 4]() : nullptr;
-  drawnIndices = quadArrays ? new uint16_t[VERTEX_COUNT]() : nullptr;
+  vertices = quadArrays ? new float[VERTEX_ROOM * 3]() : nullptr;
+  texCoords = quadArrays ? new int16_t[VERTEX_ROOM * 2]() : nullptr;
+  colors = quadArrays ? new float[VERTEX_ROOM * 4]() : nullptr;
+  drawnColors = quadArrays ? new float[VERTEX_ROOM * 4]() : nullptr;
+  drawnIndices = quadArrays ? new uint16_t[INDEX_COUNT]() : nullptr;
   elapsed = 0;
 
   // Reset and the creator set these; defined values until they do.
@@ -127,21 +139,29 @@ void ParticleSystem::BindQuadArrays() {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-int ParticleSystem::ClampDrawnColors(int vertexCount) {
-  const int count = std::clamp(vertexCount, 0, VERTEX_COUNT);
-  for (int k = 0; k < count * 4; ++k) drawnColors[k] = std::min(std::max(colors[k], 0.0f), 1.0f);
-
+int ParticleSystem::ClampDrawnColors(int cornerCount) {
+  const int count = std::clamp(cornerCount, 0, INDEX_COUNT);
   // Every fragment takes its alpha from the texel times the vertex alpha, and the
   // blend adds colour times alpha: a quad whose vertices all have alpha 0 adds
   // nothing, yet would cost its whole area in fill. Dead sparks keep such quads.
   // The rest keep their order, and a last partial quad keeps its whole triangles.
   int listed = 0;
-  for (int first = 0; first < count; first += VERTICES_PER_PARTICLE) {
-    const int n = std::min(VERTICES_PER_PARTICLE, count - first) / 3 * 3;
+  for (int first = 0; first < count; first += INDICES_PER_PARTICLE) {
+    const int corners = std::min(INDICES_PER_PARTICLE, count - first) / 3 * 3;
+    if (corners == 0) break;
+    // One triangle uses the first three vertices, two use all four.
+    const int base = first / INDICES_PER_PARTICLE * VERTICES_PER_PARTICLE;
+    const bool whole = corners == INDICES_PER_PARTICLE;
+    const float* in = colors + base * 4;
+    // An alpha clamps to above 0 unless it is at or below 0 (NaN stays NaN).
     bool seen = false;
-    for (int v = first; v < first + n && !seen; ++v) seen = drawnColors[v * 4 + 3] != 0;
+    for (int v = 0; v < (whole ? VERTICES_PER_PARTICLE : 3); ++v) seen = seen || !(in[v * 4 + 3] <= 0);
     if (!seen) continue;
-    for (int v = first; v < first + n; ++v) drawnIndices[listed++] = static_cast<uint16_t>(v);
+    if (whole)
+      ClampColors<VERTICES_PER_PARTICLE * 4>(in, drawnColors + base * 4);
+    else
+      ClampColors<3 * 4>(in, drawnColors + base * 4);
+    for (int k = 0; k < corners; ++k) drawnIndices[listed++] = static_cast<uint16_t>(base + QUAD_TRIANGLES[k]);
   }
   return listed;
 }
@@ -150,7 +170,7 @@ void ParticleSystem::DrawListedTriangles(int indexCount) {
   if (indexCount > 0) glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, drawnIndices);
 }
 
-void ParticleSystem::DrawQuadTriangles(int vertexCount) { DrawListedTriangles(ClampDrawnColors(vertexCount)); }
+void ParticleSystem::DrawQuadTriangles(int cornerCount) { DrawListedTriangles(ClampDrawnColors(cornerCount)); }
 
 void ParticleSystem::BeginQuads(Vector3f* up, Vector3f* right) {
   BindQuadArrays();
@@ -172,8 +192,6 @@ void ParticleSystem::SetQuad(int index, const Vector3f& p, float h, const Vector
   v[3] = p.x + bx;  v[4] = p.y + by;  v[5] = p.z + bz;
   v[6] = p.x - bx;  v[7] = p.y - by;  v[8] = p.z - bz;
   v[9] = p.x + ax;  v[10] = p.y + ay; v[11] = p.z + az;
-  v[12] = p.x + bx; v[13] = p.y + by; v[14] = p.z + bz;
-  v[15] = p.x - bx; v[16] = p.y - by; v[17] = p.z - bz;
 }
 
 void ParticleSystem::SetQuadColor(int index, float r, float g, float b) {
@@ -261,7 +279,7 @@ void ParticleSystem::FadeColor(int slot, const Particle& p, float t) {
   SetQuadColor(slot, c.r, c.g, c.b);
 }
 
-void ParticleSystem::DrawTiltedSparks(float dt, int active, int vertexCount) {
+void ParticleSystem::DrawTiltedSparks(float dt, int active, int cornerCount) {
   elapsed += dt;
   const float step = 60 * dt;
   BindQuadArrays();
@@ -290,7 +308,7 @@ void ParticleSystem::DrawTiltedSparks(float dt, int active, int vertexCount) {
   glPushMatrix();
   glTranslatef(origin->x, origin->y, origin->z);
   glRotatef(rotationAngle, rotationAxis->x, rotationAxis->y, rotationAxis->z);
-  DrawQuadTriangles(vertexCount);
+  DrawQuadTriangles(cornerCount);
   glPopMatrix();
   lastStep = step;
 }

@@ -1,6 +1,7 @@
 // The base of every particle system: a fixed pool of particles, the GL client
-// arrays they are drawn from (six vertices per particle, two camera-facing
-// triangles), spawn parameters, four colour palettes and ChooseColor.
+// arrays they are drawn from (four vertices per particle, two camera-facing
+// triangles through six indices), spawn parameters, four colour palettes and
+// ChooseColor.
 //
 // Everything is allocated once by the constructor and released by the destructor;
 // Reset and Draw only overwrite. Subclasses add plain value fields only, so
@@ -14,7 +15,13 @@
 #include <cstdint>
 
 constexpr int PARTICLE_COUNT = 400;
-constexpr int VERTICES_PER_PARTICLE = 6;
+// A particle's quad is four vertices (bottom-left, bottom-right, top-left,
+// top-right) drawn as the triangles 0 1 2 and 3 1 2: GL transforms each corner
+// once, where six vertices of two separate triangles cost half as much again.
+constexpr int VERTICES_PER_PARTICLE = 4;
+// The triangle corners a quad draws: the unit of the counts handed to the drawing
+// functions below, so that a count may end within a quad.
+constexpr int INDICES_PER_PARTICLE = 6;
 
 class ParticleSystem {
  public:
@@ -32,11 +39,11 @@ class ParticleSystem {
   Particle particles[PARTICLE_COUNT];
   Vector3f* rotationAxis;  // whole-system rotation, for the systems that tilt
   float rotationAngle;     // degrees
-  float* vertices;         // PARTICLE_COUNT * 6 * (x, y, z)
-  int16_t* texCoords;      // PARTICLE_COUNT * 6 * (s, t)
-  float* colors;           // PARTICLE_COUNT * 6 * (r, g, b, a), kept as computed
+  float* vertices;         // PARTICLE_COUNT * 4 * (x, y, z)
+  int16_t* texCoords;      // PARTICLE_COUNT * 4 * (s, t)
+  float* colors;           // PARTICLE_COUNT * 4 * (r, g, b, a), kept as computed
   float* drawnColors;      // `colors` clamped to [0, 1]: what GL draws from
-  uint16_t* drawnIndices;  // the vertices of the quads that add any light, in order
+  uint16_t* drawnIndices;  // the triangles of the quads that add any light, in order
   uint32_t texture;        // sprite bound while drawing; set by the creator
   float elapsed;           // seconds since the system began
   int32_t timeOfDay;       // 7, 9 or 12; read by the star field only
@@ -56,7 +63,7 @@ class ParticleSystem {
   virtual void Draw(float dt, int count);
 
   // Colours particle `index` from a palette (t < 0.25) or from the jittered base
-  // colours (t <= 1), writing `out` and the particle's six vertex colours; t > 1
+  // colours (t <= 1), writing `out` and the particle's four vertex colours; t > 1
   // changes nothing. The vertex colours take startColor even when useEnd is set.
   void ChooseColor(float t, Color4f& out, int index, bool useEnd);
 
@@ -69,16 +76,18 @@ class ParticleSystem {
   // starts with.
   void BindQuadArrays();
   // Colours outside [0, 1] (jitter, lives above 1 as alpha) draw as their nearest
-  // bound; this GL takes them as they are, so the first `vertexCount` colours are
-  // clamped into drawnColors. Call after writing the colours, before drawing them.
-  // Also lists into drawnIndices the vertices of those quads among them with any
-  // alpha above 0 (the triangles that add light), and returns how many it listed.
-  int ClampDrawnColors(int vertexCount);
-  // The first `indexCount` vertices of drawnIndices as triangles.
+  // bound; this GL takes them as they are, so the colours of the quads that the
+  // first `cornerCount` triangle corners (six a quad) reach are clamped into
+  // drawnColors. Call after writing the colours, before drawing them.
+  // Also lists into drawnIndices the triangles of those quads among them with any
+  // alpha above 0 (the triangles that add light), and returns how many indices it
+  // listed; of a last partial quad only its whole triangles.
+  int ClampDrawnColors(int cornerCount);
+  // The first `indexCount` indices of drawnIndices as triangles.
   void DrawListedTriangles(int indexCount);
-  // ClampDrawnColors, then the listed triangles: what the first `vertexCount`
-  // vertices as triangles would show.
-  void DrawQuadTriangles(int vertexCount);
+  // ClampDrawnColors, then the listed triangles: what the first `cornerCount`
+  // triangle corners of the quads would show.
+  void DrawQuadTriangles(int cornerCount);
   // BindQuadArrays, then the camera's axes in the current model-view space.
   void BeginQuads(Vector3f* up, Vector3f* right);
   // The texture corners of particle `index`'s quad.
@@ -86,7 +95,7 @@ class ParticleSystem {
   // Particle `index`'s quad: a square of half-size h around p, facing the camera
   // whose axes are `right` and `up`.
   void SetQuad(int index, const Vector3f& p, float h, const Vector3f& right, const Vector3f& up);
-  // The r, g, b or the alpha of particle `index`'s six vertex colours.
+  // The r, g, b or the alpha of particle `index`'s four vertex colours.
   void SetQuadColor(int index, float r, float g, float b);
   void SetQuadAlpha(int index, float a);
   // Updates the largest firework count seen since Reset.
@@ -104,7 +113,7 @@ class ParticleSystem {
   void BeginBurst(const Vector3f& position);
   // A direction from the velocity box (x, y, z drawn in order), normalised.
   Vector3f RandomDirection();
-  // Particle `index`'s two colours from the shared choosers u1 and u2; its six
+  // Particle `index`'s two colours from the shared choosers u1 and u2; its four
   // vertex colours keep what the second choice writes.
   void ChooseColors(int index, float u1, float u2);
   // A spark at the centre with a random direction and its two colours.
@@ -133,7 +142,7 @@ class ParticleSystem {
 
   // The tilted flat bursts (ring, smiley): advances particles 0 to active - 1
   // by dt, each twinkling, sinking along the tilted plane's y and fading over
-  // 1.8 s when colorFade is set, then draws `vertexCount` vertices rotated by
-  // rotationAngle about rotationAxis around origin.
-  void DrawTiltedSparks(float dt, int active, int vertexCount);
+  // 1.8 s when colorFade is set, then draws `cornerCount` triangle corners rotated
+  // by rotationAngle about rotationAxis around origin.
+  void DrawTiltedSparks(float dt, int active, int cornerCount);
 };

@@ -1,6 +1,7 @@
 // Camera-facing glow quads gathered for one draw: the catalogue's stars, sparks,
-// rising shells and smoke. Only the quads added are drawn, from the arrays' start
-// with glDrawArrays, so the browser's GL emulation copies exactly what is drawn.
+// rising shells and smoke. Each quad is four vertices drawn as two triangles
+// through a shared index list (GL transforms each corner once); only the quads
+// added are drawn, from the arrays' start.
 #pragma once
 
 #include "Classes/Vector3f.h"
@@ -27,7 +28,7 @@ class QuadBatch {
   void Draw(uint32_t texture) const;
 
  private:
-  std::vector<float> vertices;     // x y z per vertex
+  std::vector<float> vertices;     // x y z per vertex, four a quad
   std::vector<int16_t> texCoords;  // s t per vertex
   std::vector<float> colors;       // r g b a per vertex
   int quads = 0;

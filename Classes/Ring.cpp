@@ -27,5 +27,5 @@ void Ring::Reset(Vector3f position) {
 
 void Ring::Draw(float dt, int count) {
   RecordCount(count);
-  DrawTiltedSparks(dt, CountBelow(SPARKS, 1), VERTICES_PER_PARTICLE * WholePart(SPARKS));
+  DrawTiltedSparks(dt, CountBelow(SPARKS, 1), INDICES_PER_PARTICLE * WholePart(SPARKS));
 }

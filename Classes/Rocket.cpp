@@ -96,6 +96,6 @@ void Rocket::Draw(float dt) {
     SetQuad(i, p.position, p.size, right, up);
   }
 
-  DrawQuadTriangles(ROCKET_TRAIL * VERTICES_PER_PARTICLE);
+  DrawQuadTriangles(ROCKET_TRAIL * INDICES_PER_PARTICLE);
   lastStep = s;
 }

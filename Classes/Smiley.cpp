@@ -38,5 +38,5 @@ void Smiley::Reset(Vector3f position) {
 
 void Smiley::Draw(float dt, int count) {
   RecordCount(count);
-  DrawTiltedSparks(dt, SMILEY_SPARKS, VERTICES_PER_PARTICLE * SMILEY_SPARKS);
+  DrawTiltedSparks(dt, SMILEY_SPARKS, INDICES_PER_PARTICLE * SMILEY_SPARKS);
 }

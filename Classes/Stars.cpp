@@ -8,7 +8,7 @@
 namespace {
 
 constexpr float DOME_RADIUS = 400;
-// A star's colour sits in the first of its six colour entries.
+// A star's colour sits in the first of its four colour entries.
 constexpr GLsizei COLOR_STRIDE = VERTICES_PER_PARTICLE * 4 * sizeof(float);
 
 }  // namespace

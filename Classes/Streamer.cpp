@@ -47,7 +47,7 @@ void Streamer::Draw(float dt, int) {
 
   glPushMatrix();
   glTranslatef(origin->x, origin->y, origin->z);
-  DrawQuadTriangles(STREAMER_HEADS * STREAMER_SEGMENTS * VERTICES_PER_PARTICLE);
+  DrawQuadTriangles(STREAMER_HEADS * STREAMER_SEGMENTS * INDICES_PER_PARTICLE);
   glPopMatrix();
 
   if (s != 0) currentSegment = currentSegment + 1 < STREAMER_SEGMENTS ? currentSegment + 1 : 0;

@@ -32,9 +32,9 @@ void Trails::Draw(float dt, int count) {
   Vector3f up, right;
   BeginQuads(&up, &right);
 
-  // The vertices of one pass; the sparks animated are their sixth part.
-  const int vertexCount = WholePart(PARTICLE_COUNT);
-  const int active = CountBelow(PARTICLE_COUNT, VERTICES_PER_PARTICLE);
+  // The triangle corners of one pass; the sparks animated are their sixth part.
+  const int cornerCount = WholePart(PARTICLE_COUNT);
+  const int active = CountBelow(PARTICLE_COUNT, INDICES_PER_PARTICLE);
   const float drag = 1 - 0.04f * step;
   const float lifeStep = -0.015f * step;
   for (int i = 0; i < active; ++i) {
@@ -51,7 +51,7 @@ void Trails::Draw(float dt, int count) {
 
   // The copies stop once the sparks have faded, even if a few keep a little life.
   if (averageLife > 0.01f) {
-    const int listed = ClampDrawnColors(vertexCount);
+    const int listed = ClampDrawnColors(cornerCount);
     glPushMatrix();
     glTranslatef(origin->x, origin->y, origin->z);
     float scale = 0.65f;

@@ -2,7 +2,7 @@
 // times at scales 0.65 to 0.99 about the burst centre, so each spark pulls a
 // tapering tail towards the centre. Runs on steps of 1/84 s, 1.4 times as fast
 // as the other bursts. Sheds load as the show gets busy: 400 × (1 − peakCount
-// / 60) vertices per pass, their sixth part in particles animated.
+// / 60) triangle corners per pass, their sixth part in particles animated.
 //
 // Draw expects the frame's texturing and additive blending; it leaves the three
 // client arrays enabled, its texture bound and the model-view matrix unchanged.

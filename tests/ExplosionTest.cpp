@@ -23,7 +23,7 @@ TEST(Explosion, ResetStartsTwoHundredSparksAtTheCentre) {
   EXPECT_EQ(e.elapsed, 0);
   EXPECT_EQ(e.lastStep, -1);
   EXPECT_EQ(e.peakCount, 0);
-  const int16_t corners[12] = {0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1};
+  const int16_t corners[QUAD_TEX_SHORTS] = {0, 0, 1, 0, 0, 1, 1, 1};
   for (int i = 0; i < SPARKS; ++i) {
     const Particle& p = e.particles[i];
     EXPECT_EQ(p.position.Length(), 0);
@@ -32,11 +32,11 @@ TEST(Explosion, ResetStartsTwoHundredSparksAtTheCentre) {
     EXPECT_LE(p.life, 3.6f);
     EXPECT_GE(p.size, 0.8f);
     EXPECT_LE(p.size, 1.4f);
-    EXPECT_EQ(std::memcmp(e.texCoords + i * 12, corners, sizeof corners), 0);
+    EXPECT_EQ(std::memcmp(e.texCoords + i * QUAD_TEX_SHORTS, corners, sizeof corners), 0);
   }
   // The other 200 are neither reset nor touched.
   EXPECT_EQ(e.particles[SPARKS].life, 0);
-  EXPECT_EQ(e.texCoords[SPARKS * 12 + 2], 0);
+  EXPECT_EQ(e.texCoords[SPARKS * QUAD_TEX_SHORTS + 2], 0);
 }
 
 TEST(Explosion, SameSeedSameBurst) {
@@ -51,7 +51,7 @@ TEST(Explosion, SameSeedSameBurst) {
     EXPECT_EQ(a.particles[i].life, b.particles[i].life);
     EXPECT_EQ(a.particles[i].endColor.g, b.particles[i].endColor.g);
   }
-  EXPECT_EQ(std::memcmp(a.colors, b.colors, PARTICLE_COUNT * 24 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(a.colors, b.colors, PARTICLE_COUNT * QUAD_COLOR_FLOATS * sizeof(float)), 0);
 }
 
 // 200 × (1 − count / 60): particles below it are updated, its whole part drawn.
@@ -89,15 +89,15 @@ TEST(Explosion, PausedFrameOnlyFlickers) {
   std::vector<float> lives, rgb, alphas;
   for (int i = 0; i < SPARKS; ++i) {
     lives.push_back(c.particles[i].life);
-    rgb.push_back(c.colors[i * 24]);
-    alphas.push_back(c.colors[i * 24 + 3]);
+    rgb.push_back(c.colors[i * QUAD_COLOR_FLOATS]);
+    alphas.push_back(c.colors[i * QUAD_COLOR_FLOATS + 3]);
   }
   e.Draw(0, 0);
   int flickered = 0;
   for (int i = 0; i < SPARKS; ++i) {
     EXPECT_EQ(c.particles[i].life, lives[i]);
-    EXPECT_EQ(c.colors[i * 24], rgb[i]);  // the fade does not advance
-    flickered += c.colors[i * 24 + 3] != alphas[i];
+    EXPECT_EQ(c.colors[i * QUAD_COLOR_FLOATS], rgb[i]);  // the fade does not advance
+    flickered += c.colors[i * QUAD_COLOR_FLOATS + 3] != alphas[i];
   }
   EXPECT_EQ(particletest::Moved(e, positions), std::vector<bool>(SPARKS, false));
   EXPECT_GT(flickered, SPARKS / 2);
@@ -112,18 +112,18 @@ TEST(Explosion, ColourFadeReachesTheEndColour) {
     srand(55);
     e.Reset(Vector3f());
     e.colorFade = fade;
-    std::vector<float> start(e.colors, e.colors + SPARKS * 24);
+    std::vector<float> start(e.colors, e.colors + SPARKS * QUAD_COLOR_FLOATS);
     for (int frame = 0; frame < 11; ++frame) e.Draw(1.0f / 6, 0);
     std::vector<float> life;
     for (int i = 0; i < SPARKS; ++i) life.push_back(e.particles[i].life);
     e.Draw(1.0f / 6, 0);  // 2 s in
     int updated = 0;
     for (int i = 0; i < SPARKS; ++i) {
-      const float* entry = e.colors + i * 24;
+      const float* entry = e.colors + i * QUAD_COLOR_FLOATS;
       const Color4f& end = e.particles[i].endColor;
       if (!fade) {
-        EXPECT_EQ(entry[0], start[i * 24]) << i;
-        EXPECT_EQ(entry[1], start[i * 24 + 1]) << i;
+        EXPECT_EQ(entry[0], start[i * QUAD_COLOR_FLOATS]) << i;
+        EXPECT_EQ(entry[1], start[i * QUAD_COLOR_FLOATS + 1]) << i;
       } else if (e.particles[i].life != life[i]) {  // updated in this last frame
         ++updated;
         EXPECT_EQ(entry[0], end.r) << i;

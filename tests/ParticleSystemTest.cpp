@@ -27,7 +27,7 @@ const float* ColorsOf(const ParticleSystem& s, int index) {
   return s.colors + index * VERTICES_PER_PARTICLE * 4;
 }
 
-void ExpectSixEntries(const ParticleSystem& s, int index, float r, float g, float b, float a) {
+void ExpectQuadEntries(const ParticleSystem& s, int index, float r, float g, float b, float a) {
   for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
     const float* e = ColorsOf(s, index) + v * 4;
     EXPECT_FLOAT_EQ(e[0], r);
@@ -86,7 +86,7 @@ TEST(ParticleSystem, ChooseColorBranchesByT) {
       for (int p = 0; p < c.size; ++p) found = found || SameColor(out, c.palette[p]);
       EXPECT_TRUE(found) << "t = " << c.t;
       EXPECT_EQ(out.a, 0.7f);  // alpha is left alone
-      ExpectSixEntries(s, 5, out.r, out.g, out.b, 1);
+      ExpectQuadEntries(s, 5, out.r, out.g, out.b, 1);
     }
   }
 }
@@ -103,7 +103,7 @@ TEST(ParticleSystem, ChooseColorJittersTheBaseColour) {
     EXPECT_NEAR(out.g, 0.6f, 0.2f + 1e-6f);
     EXPECT_NEAR(out.b, 0.7f, 0.2f + 1e-6f);
     EXPECT_EQ(out.a, 0.3f);
-    ExpectSixEntries(s, 7, out.r, out.g, out.b, 1);
+    ExpectQuadEntries(s, 7, out.r, out.g, out.b, 1);
   }
 }
 
@@ -159,7 +159,7 @@ TEST(ParticleSystem, ChooseColorWritesOnlyItsParticlesEntries) {
   std::fill(s.colors, s.colors + COLOR_FLOATS, -7.0f);
   Color4f out;
   s.ChooseColor(0.02f, out, 399, false);
-  ExpectSixEntries(s, 399, out.r, out.g, out.b, 1);
+  ExpectQuadEntries(s, 399, out.r, out.g, out.b, 1);
   for (int k = 0; k < 399 * VERTICES_PER_PARTICLE * 4; ++k) ASSERT_EQ(s.colors[k], -7.0f) << k;
 
   // Out-of-range indices are ignored rather than written past the arrays.
@@ -171,7 +171,7 @@ TEST(ParticleSystem, ChooseColorWritesOnlyItsParticlesEntries) {
 TEST(ParticleSystem, BaseResetAndDrawChangeNothing) {
   ParticleSystem s;
   s.origin->Set(1, 2, 3);
-  std::vector<float> vertices(s.vertices, s.vertices + PARTICLE_COUNT * 18);
+  std::vector<float> vertices(s.vertices, s.vertices + PARTICLE_COUNT * QUAD_VERTEX_FLOATS);
   std::vector<float> colors(s.colors, s.colors + COLOR_FLOATS);
   ParticleSystem* base = &s;
   base->Reset(Vector3f(9, 9, 9));
@@ -242,7 +242,7 @@ TEST(ParticleSystem, ColoursAboveOneDrawAsOne) {
 }
 
 // The drawing half of a system, open to the tests: quad `q` given alpha `alpha[q]`
-// on all six vertices.
+// on all four vertices.
 struct ListingSystem : ParticleSystem {
   using ParticleSystem::BindQuadArrays;
   using ParticleSystem::ClampDrawnColors;
@@ -251,17 +251,22 @@ struct ListingSystem : ParticleSystem {
     for (size_t q = 0; q < alpha.size(); ++q)
       for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) colors[(q * VERTICES_PER_PARTICLE + v) * 4 + 3] = alpha[q];
   }
-  std::vector<int> Listed(int vertexCount) {
-    const int n = ClampDrawnColors(vertexCount);
+  std::vector<int> Listed(int cornerCount) {
+    const int n = ClampDrawnColors(cornerCount);
     return std::vector<int>(drawnIndices, drawnIndices + n);
   }
 };
 
-std::vector<int> Span(int first, int last) {
+// The two triangles of quads first to last, bottom-left, bottom-right, top-left
+// and top-right, bottom-right, top-left, in order.
+std::vector<int> Quads(int first, int last) {
   std::vector<int> v;
-  for (int k = first; k <= last; ++k) v.push_back(k);
+  for (int q = first; q <= last; ++q) v.insert(v.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3, 4 * q + 1, 4 * q + 2});
   return v;
 }
+
+// Quad q's first triangle alone.
+std::vector<int> FirstTriangle(int q) { return {4 * q, 4 * q + 1, 4 * q + 2}; }
 
 std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -269,18 +274,19 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
 }
 
 // Only quads with some alpha above 0 once clamped are listed, in order, and of a
-// last partial quad only its whole triangles, as GL would draw the vertices.
+// last partial quad only its whole triangles; the counts are triangle corners, six
+// a quad, as GL would draw them.
 TEST(ParticleSystem, ListsTheQuadsThatAddLight) {
-  struct Case { const char* name; std::vector<float> alpha; int vertexCount; std::vector<int> listed; };
+  struct Case { const char* name; std::vector<float> alpha; int cornerCount; std::vector<int> listed; };
   const Case cases[] = {
-      {"all lit", {1, 0.5f, 2}, 18, Span(0, 17)},
-      {"dead first", {0, 0.5f, 1}, 18, Span(6, 17)},
-      {"negative is dead", {1, -0.3f, 1}, 18, Join(Span(0, 5), Span(12, 17))},
-      {"a faint one stays", {1e-6f, 0, 0}, 18, Span(0, 5)},
+      {"all lit", {1, 0.5f, 2}, 18, Quads(0, 2)},
+      {"dead first", {0, 0.5f, 1}, 18, Quads(1, 2)},
+      {"negative is dead", {1, -0.3f, 1}, 18, Join(Quads(0, 0), Quads(2, 2))},
+      {"a faint one stays", {1e-6f, 0, 0}, 18, Quads(0, 0)},
       {"none lit", {0, -1, 0}, 18, {}},
-      {"one triangle of the last", {1, 1, 1}, 10, Span(0, 8)},
-      {"no whole triangle of the last", {1, 1, 1}, 8, Span(0, 5)},
-      {"count within a triangle", {1, 1}, 4, Span(0, 2)},
+      {"one triangle of the last", {1, 1, 1}, 10, Join(Quads(0, 0), FirstTriangle(1))},
+      {"no whole triangle of the last", {1, 1, 1}, 8, Quads(0, 0)},
+      {"count within a triangle", {1, 1}, 4, FirstTriangle(0)},
       {"nothing asked", {1}, 0, {}},
       {"below nothing", {1}, -6, {}},
   };
@@ -288,22 +294,51 @@ TEST(ParticleSystem, ListsTheQuadsThatAddLight) {
     SCOPED_TRACE(c.name);
     ListingSystem s;
     s.SetAlphas(c.alpha);
-    EXPECT_EQ(s.Listed(c.vertexCount), c.listed);
+    EXPECT_EQ(s.Listed(c.cornerCount), c.listed);
   }
   // Beyond the arrays: every quad, none twice.
   ListingSystem s;
   s.SetAlphas(std::vector<float>(PARTICLE_COUNT, 1));
-  EXPECT_EQ(s.Listed(PARTICLE_COUNT * VERTICES_PER_PARTICLE + 60), Span(0, PARTICLE_COUNT * VERTICES_PER_PARTICLE - 1));
+  EXPECT_EQ(s.Listed(PARTICLE_COUNT * INDICES_PER_PARTICLE + 60), Quads(0, PARTICLE_COUNT - 1));
+
+  // A quad lit only at its top-right vertex adds light through its second
+  // triangle alone: listed whole, left out when the count ends after the first.
+  ListingSystem corner;
+  corner.SetAlphas({0, 0});
+  corner.colors[(1 * VERTICES_PER_PARTICLE + 3) * 4 + 3] = 0.5f;
+  EXPECT_EQ(corner.Listed(12), Quads(1, 1));
+  EXPECT_EQ(corner.Listed(9), std::vector<int>());
 }
 
-// Leaving out the dark quads changes no pixel: overlapping sparks, a third of them
-// at alpha 0 or below, textured and blended as the show draws them, give the same
-// picture as all their vertices drawn, for whole and partial counts.
+// The first `cornerCount` triangle corners of a system's quads copied out as
+// separate triangles (bottom-left, bottom-right, top-left; top-right, bottom-right,
+// top-left) and bound in place of its arrays, colours clamped into [0, 1].
+struct SeparateTriangles {
+  std::vector<float> vertices, colors;
+  std::vector<int16_t> texCoords;
+  SeparateTriangles(const ParticleSystem& s, int cornerCount) {
+    const int corner[INDICES_PER_PARTICLE] = {0, 1, 2, 3, 1, 2};
+    for (int c = 0; c < cornerCount; ++c) {
+      const int v = c / INDICES_PER_PARTICLE * VERTICES_PER_PARTICLE + corner[c % INDICES_PER_PARTICLE];
+      vertices.insert(vertices.end(), s.vertices + v * 3, s.vertices + v * 3 + 3);
+      for (int k = 0; k < 4; ++k) colors.push_back(std::clamp(s.colors[v * 4 + k], 0.0f, 1.0f));
+      texCoords.insert(texCoords.end(), s.texCoords + v * 2, s.texCoords + v * 2 + 2);
+    }
+    glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+    glColorPointer(4, GL_FLOAT, 0, colors.data());
+    glTexCoordPointer(2, GL_SHORT, 0, texCoords.data());
+  }
+};
+
+// Leaving out the dark quads changes no pixel, and neither does sharing a quad's
+// corners between its triangles: overlapping sparks, a third of them at alpha 0 or
+// below, textured and blended as the show draws them, give the same picture as all
+// their triangles drawn from six vertices a quad, for whole and partial counts.
 TEST(ParticleSystem, DarkQuadsLeftOutChangeNoPixel) {
   REQUIRE_GL();
   Platform::SetResourceDirectory(VESPERA_RESOURCES_DIR);
-  for (int vertexCount : {60 * VERTICES_PER_PARTICLE, 60 * VERTICES_PER_PARTICLE - 2, 37 * VERTICES_PER_PARTICLE + 3}) {
-    SCOPED_TRACE(vertexCount);
+  for (int cornerCount : {60 * INDICES_PER_PARTICLE, 60 * INDICES_PER_PARTICLE - 2, 37 * INDICES_PER_PARTICLE + 3}) {
+    SCOPED_TRACE(cornerCount);
     std::vector<uint8_t> pictures[2];
     for (int listed = 0; listed < 2; ++listed) {
       particletest::BindFlatView(160, 160, 20, 20);
@@ -327,7 +362,7 @@ TEST(ParticleSystem, DarkQuadsLeftOutChangeNoPixel) {
         const Vector3f p(4 + 12 * UnitRandom(), 4 + 12 * UnitRandom(), 0);
         const float h = 1 + 2 * UnitRandom();
         float* vtx = s.vertices + q * VERTICES_PER_PARTICLE * 3;
-        const float corners[VERTICES_PER_PARTICLE][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {1, -1}, {-1, 1}};
+        const float corners[VERTICES_PER_PARTICLE][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
           vtx[v * 3] = p.x + corners[v][0] * h;
           vtx[v * 3 + 1] = p.y + corners[v][1] * h;
@@ -341,19 +376,21 @@ TEST(ParticleSystem, DarkQuadsLeftOutChangeNoPixel) {
       }
       s.SetAlphas(alpha);
       s.BindQuadArrays();
-      const int n = s.ClampDrawnColors(vertexCount);
+      const int n = s.ClampDrawnColors(cornerCount);
       if (listed) {
-        EXPECT_LT(n, vertexCount * 3 / 4);
+        EXPECT_LT(n, cornerCount * 3 / 4);
         s.DrawListedTriangles(n);
       } else {
-        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+        // Every triangle, dark or not, as six vertices of its own a quad.
+        SeparateTriangles all(s, cornerCount);
+        glDrawArrays(GL_TRIANGLES, 0, cornerCount);
       }
       pictures[listed] = testgl::ReadPixels();
       glDeleteTextures(1, &sprite);
     }
     long lit = 0;
     for (size_t k = 0; k < pictures[0].size(); k += 4) lit += pictures[0][k] > 0;
-    EXPECT_GT(lit, 5000) << "the sparks are on screen";
+    EXPECT_GT(lit, 4000) << "the sparks are on screen";  // of 25600 pixels; 37 quads light about 4700
     EXPECT_TRUE(pictures[0] == pictures[1]);
   }
 }

@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
+// What one particle's quad takes of each client array.
+constexpr int QUAD_VERTEX_FLOATS = VERTICES_PER_PARTICLE * 3;
+constexpr int QUAD_TEX_SHORTS = VERTICES_PER_PARTICLE * 2;
+constexpr int QUAD_COLOR_FLOATS = VERTICES_PER_PARTICLE * 4;
+
 namespace particletest {
 
 // w x h pixels showing world x in [0, unitsW] and y in [0, unitsH], looking down -z;

@@ -42,8 +42,8 @@ TEST(Rocket, ResetPlacesTheHeadBelowTheLaunchPoint) {
 TEST(Rocket, SparkColourDimsWithItsSlot) {
   std::unique_ptr<Rocket> r(Launch(102));
   r->ResetParticle(10, 1);
-  const float* c = r->colors + 10 * 24;
-  for (int v = 0; v < 6; ++v) {
+  const float* c = r->colors + 10 * QUAD_COLOR_FLOATS;
+  for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
     EXPECT_FLOAT_EQ(c[v * 4], 0.45f);
     EXPECT_FLOAT_EQ(c[v * 4 + 1], 0.45f);
     EXPECT_EQ(c[v * 4 + 2], 0);
@@ -118,8 +118,8 @@ Snapshot Take(const Rocket& r) {
     s.velocities.insert(s.velocities.end(), {p.velocity.x, p.velocity.y, p.velocity.z});
     s.lives.push_back(p.life);
     s.sizes.push_back(p.size);
-    for (int v = 0; v < 6; ++v) {
-      const float* c = r.colors + (i * 6 + v) * 4;
+    for (int v = 0; v < VERTICES_PER_PARTICLE; ++v) {
+      const float* c = r.colors + (i * VERTICES_PER_PARTICLE + v) * 4;
       s.rgb.insert(s.rgb.end(), {c[0], c[1], c[2]});
       s.alphas.push_back(c[3]);
     }
@@ -156,7 +156,7 @@ TEST(Rocket, SecondPausedFrameOnlyFlickers) {
   EXPECT_NE(second.alphas, first.alphas);
 }
 
-// The 50 trail quads are drawn, camera-facing, where the sparks are: 300 vertices.
+// The 50 trail quads are drawn, camera-facing, where the sparks are: 200 vertices.
 TEST(Rocket, DrawsItsFiftyTrailQuads) {
   REQUIRE_GL();
   std::unique_ptr<Rocket> r(Launch(107, Vector3f()));

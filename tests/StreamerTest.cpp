@@ -12,7 +12,7 @@ namespace {
 constexpr int SLOTS = STREAMER_HEADS * STREAMER_SEGMENTS;
 constexpr float SENTINEL = 12345;
 
-const float* SlotColor(const Streamer& s, int slot) { return s.colors + slot * 24; }
+const float* SlotColor(const Streamer& s, int slot) { return s.colors + slot * QUAD_COLOR_FLOATS; }
 
 class StreamerTest : public ::testing::Test {
  protected:
@@ -21,7 +21,7 @@ class StreamerTest : public ::testing::Test {
     s.Reset(Vector3f(3, 90, -4));
   }
   // Every frame's slots in colour order, alpha included.
-  std::vector<float> SlotColors() const { return std::vector<float>(s.colors, s.colors + SLOTS * 24); }
+  std::vector<float> SlotColors() const { return std::vector<float>(s.colors, s.colors + SLOTS * QUAD_COLOR_FLOATS); }
   Streamer s;
 };
 
@@ -41,15 +41,15 @@ TEST_F(StreamerTest, ResetStartsTheHeadsAtTheBurst) {
 TEST_F(StreamerTest, TenRunningFramesStampEverySlotOnce) {
   REQUIRE_GL();
   testgl::Bind(32, 32);
-  std::fill(s.vertices, s.vertices + SLOTS * 18, SENTINEL);
+  std::fill(s.vertices, s.vertices + SLOTS * QUAD_VERTEX_FLOATS, SENTINEL);
   for (int frame = 0; frame < STREAMER_SEGMENTS; ++frame) {
     EXPECT_EQ(s.currentSegment, frame);
     // Slots of later groups are untouched so far.
-    for (int slot = STREAMER_HEADS * frame; slot < SLOTS; ++slot) ASSERT_EQ(s.vertices[slot * 18], SENTINEL);
+    for (int slot = STREAMER_HEADS * frame; slot < SLOTS; ++slot) ASSERT_EQ(s.vertices[slot * QUAD_VERTEX_FLOATS], SENTINEL);
     s.Draw(1.0f / 60, 1);
   }
   EXPECT_EQ(s.currentSegment, 0);
-  for (int k = 0; k < SLOTS * 18; ++k) ASSERT_NE(s.vertices[k], SENTINEL) << k;
+  for (int k = 0; k < SLOTS * QUAD_VERTEX_FLOATS; ++k) ASSERT_NE(s.vertices[k], SENTINEL) << k;
 }
 
 TEST_F(StreamerTest, PausedFrameRestampsInPlace) {
@@ -59,14 +59,14 @@ TEST_F(StreamerTest, PausedFrameRestampsInPlace) {
   s.Draw(1.0f / 60, 0);
   const std::vector<Vector3f> heads = particletest::Positions(s, STREAMER_HEADS);
   const float life = s.particles[4].life;
-  std::fill(s.vertices + 30 * 18, s.vertices + SLOTS * 18, SENTINEL);
+  std::fill(s.vertices + 30 * QUAD_VERTEX_FLOATS, s.vertices + SLOTS * QUAD_VERTEX_FLOATS, SENTINEL);
   s.Draw(0, 0);
   s.Draw(0, 0);
   EXPECT_EQ(s.currentSegment, 2);
   EXPECT_EQ(particletest::Moved(s, heads), std::vector<bool>(STREAMER_HEADS, false));
   EXPECT_EQ(s.particles[4].life, life);
-  EXPECT_NE(s.vertices[20 * 18], SENTINEL);  // group 2 stamped
-  EXPECT_EQ(s.vertices[30 * 18], SENTINEL);  // group 3 not
+  EXPECT_NE(s.vertices[20 * QUAD_VERTEX_FLOATS], SENTINEL);  // group 2 stamped
+  EXPECT_EQ(s.vertices[30 * QUAD_VERTEX_FLOATS], SENTINEL);  // group 3 not
 }
 
 // One alpha a frame: that of the highest-numbered live head; dead heads are
@@ -85,7 +85,7 @@ TEST_F(StreamerTest, StampsShareTheLastLiveHeadsAlpha) {
   EXPECT_NEAR(alpha, last.life, 0.2f * last.size + 1e-6f);
   EXPECT_EQ(s.particles[9].position.x, stopped.x);
   // The dead head's quad is centred where it stopped.
-  const float* quad = s.vertices + (segment * 10 + 9) * 18;
+  const float* quad = s.vertices + (segment * 10 + 9) * QUAD_VERTEX_FLOATS;
   EXPECT_NEAR((quad[0] + quad[9]) / 2, stopped.x, 1e-4);
   EXPECT_NEAR((quad[1] + quad[10]) / 2, stopped.y, 1e-4);
 }
@@ -119,7 +119,7 @@ TEST_F(StreamerTest, WithoutFadeSlotsKeepTheirResetColours) {
   const std::vector<float> before = SlotColors();
   for (int frame = 0; frame < 25; ++frame) s.Draw(1.0f / 60, 0);
   const std::vector<float> after = SlotColors();
-  for (int k = 0; k < SLOTS * 24; ++k) {
+  for (int k = 0; k < SLOTS * QUAD_COLOR_FLOATS; ++k) {
     if (k % 4 == 3) continue;  // alpha
     ASSERT_EQ(after[k], before[k]) << k;
   }

@@ -26,7 +26,7 @@ TEST(Trails, ResetPreparesAllFourHundred) {
     EXPECT_LE(p.velocity.Length(), 0.7f + 1e-5f);
     EXPECT_GE(p.size, 0.8f);
     EXPECT_LE(p.size, 1.0f);
-    EXPECT_EQ(t.texCoords[i * 12 + 6], 1);
+    EXPECT_EQ(t.texCoords[i * QUAD_TEX_SHORTS + 6], 1);
   }
 }
 
@@ -40,8 +40,8 @@ void LayOutRays(Trails& t, int half) {
     const float angle = static_cast<float>(M_PI / 4 + (i - half) * 2 * M_PI / MAX_ACTIVE);
     t.particles[i].position.Set(RADIUS * std::cos(angle), RADIUS * std::sin(angle), 0);
     t.particles[i].life = 1;
-    float* c = t.colors + i * 24;
-    for (int v = 0; v < 6; ++v)
+    float* c = t.colors + i * QUAD_COLOR_FLOATS;
+    for (int v = 0; v < VERTICES_PER_PARTICLE; ++v)
       for (int k = 0; k < 3; ++k) c[v * 4 + k] = 1;
   }
 }
@@ -59,11 +59,11 @@ Vector3f Copy(const Trails& t, int i, float scale, float dx = 0, float dy = 0) {
   return Vector3f(CENTRE + p.x * scale + dx, CENTRE + p.y * scale + dy, 0);
 }
 
-// V = 400 × (1 − count / 60) vertices a pass; its sixth part in sparks animated.
+// C = 400 × (1 − count / 60) triangle corners a pass (six a spark); its sixth part in sparks animated.
 TEST(Trails, ShedsLoadByFireworkCount) {
   REQUIRE_GL();
   struct Case {
-    int count, updated, vertices;
+    int count, updated, corners;
   };
   const Case cases[] = {{0, 67, 400}, {1, 66, 393}, {15, 50, 300}, {60, 0, 0}, {90, 0, 0}};
   for (const Case& c : cases) {
@@ -77,7 +77,7 @@ TEST(Trails, ShedsLoadByFireworkCount) {
     EXPECT_EQ(particletest::Moved(moving, before), particletest::FirstOf(MAX_ACTIVE + 1, c.updated));
 
     Trails drawn;
-    const int whole = c.vertices / 6, half = whole;
+    const int whole = c.corners / INDICES_PER_PARTICLE, half = whole;
     PrepareRays(drawn, 83, half);
     drawn.Draw(0, c.count);
     const std::vector<uint8_t> pixels = testgl::ReadPixels();
@@ -85,9 +85,9 @@ TEST(Trails, ShedsLoadByFireworkCount) {
       if (i == half) continue;  // its centre lies on the diagonal between its triangles
       EXPECT_EQ(LitAt(pixels, Copy(drawn, i, 0.99f), PIXELS_PER_UNIT), i < whole) << i;
     }
-    // A pass that ends three vertices into a spark draws its first triangle
+    // A pass that ends three corners into a spark draws its first triangle
     // (bottom-left, bottom-right, top-left) and not the top-right one.
-    const bool firstTriangle = c.vertices % 6 >= 3;
+    const bool firstTriangle = c.corners % INDICES_PER_PARTICLE >= 3;
     EXPECT_EQ(LitAt(pixels, Copy(drawn, half, 0.99f, -0.25f, -0.25f), PIXELS_PER_UNIT), firstTriangle);
     EXPECT_FALSE(LitAt(pixels, Copy(drawn, half, 0.99f, 0.3f, 0.3f), PIXELS_PER_UNIT));
   }
@@ -147,7 +147,7 @@ TEST(Trails, RunsOnEightyFourthsOfASecond) {
   t.Draw(1.0f / 84, 0);
   EXPECT_NEAR(t.particles[3].life, life - 0.015f, 1e-6);
   EXPECT_NEAR(t.particles[3].position.x, v.x, 1e-6);
-  EXPECT_EQ(t.colors[3 * 24 + 3], t.particles[3].life);
+  EXPECT_EQ(t.colors[3 * QUAD_COLOR_FLOATS + 3], t.particles[3].life);
 }
 
 }  // namespace
