@@ -51,17 +51,9 @@ void EAGLView::drawGround() {
     ++groundDrawings;
     groundKey = key;
     groundLayerValid = true;
-  } else if (DrawnFrame* behind = pictureBehind()) {
-    helpInGroundLayer = key.helpOpacity > 0;
-    Platform::GLES::RestoreFrameTexture(groundLayer.texture, &behind->damage);
-    drawnOver = behind;
-    glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
-    UseUnitQuadArrays();
-    SetGroundTint(groundTint());
-    drawing.ground = groundDrawings;
-    return;
   } else {
-    glClear(GL_COLOR_BUFFER_BIT);
+    drawnOver = pictureBehind();
+    if (drawnOver == nullptr) glClear(GL_COLOR_BUFFER_BIT);
   }
   helpInGroundLayer = key.helpOpacity > 0;
   copyGroundLayer();
@@ -117,10 +109,14 @@ void EAGLView::destroyGroundLayer() {
   groundLayerValid = false;
 }
 
-// One quad over the whole view, each pixel taking its own texel unchanged. It leaves
-// the state the ground quad leaves: its picture bound, its tint, the unit quad.
+// One quad over the whole view, each pixel taking its own texel unchanged (over the
+// picture behind, only where that picture's draws were). It leaves the state the
+// ground quad leaves: its picture bound, its tint, the unit quad.
 void EAGLView::copyGroundLayer() {
-  Platform::GLES::DrawFrameTexture(groundLayer.texture);
+  if (drawnOver != nullptr)
+    Platform::GLES::RestoreFrameTexture(groundLayer.texture, &drawnOver->damage);
+  else
+    Platform::GLES::DrawFrameTexture(groundLayer.texture);
   glBindTexture(GL_TEXTURE_2D, spriteTexture[3]);
   UseUnitQuadArrays();
   SetGroundTint(groundTint());

@@ -43,19 +43,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=bench/own-xvfb.sh
+source "$root/bench/own-xvfb.sh"
 
-for n in $(seq 150 250); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 "${geometry}x24" -nolisten tcp 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export DISPLAY=":$n"
-    break
-  fi
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "peer-bench: Xvfb did not start" >&2; exit 1; }
+# A display of our own.
+start_own_xvfb peer-bench "${geometry}x24"
 export ALSOFT_DRIVERS=null
 ticks=$(getconf CLK_TCK)
 

@@ -286,10 +286,9 @@ void GLContext::Backend::ShowInWindow(const Layer& layer, const std::vector<int>
   // The window's surface keeps the last picture: only what changed is read and shown,
   // unless the surface is not the layer's size.
   if (surface->w != layer.pixelWidth() || surface->h != layer.pixelHeight()) changed = nullptr;
-  static const std::vector<int> kNone;
-  const std::vector<int>& rects = changed != nullptr ? *changed : kNone;
   const int whole[4] = {0, 0, w, h};
-  const size_t count = changed != nullptr ? rects.size() / 4 : 1;
+  const int* rects = changed != nullptr ? changed->data() : whole;
+  const size_t count = changed != nullptr ? changed->size() / 4 : 1;
   const SDL_PixelFormat* format = surface->format;
   // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
   // machine: then rows are only copied, bottom-up as GL counts them.
@@ -299,7 +298,7 @@ void GLContext::Backend::ShowInWindow(const Layer& layer, const std::vector<int>
   updates.clear();
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   for (size_t i = 0; i < count; ++i) {
-    const int* r = changed != nullptr ? &rects[i * 4] : whole;
+    const int* r = rects + i * 4;
     const int x0 = std::max(r[0], 0), y0 = std::max(r[1], 0);
     const int rw = std::min(r[0] + r[2], w) - x0, rh = std::min(r[1] + r[3], h) - y0;
     if (rw <= 0 || rh <= 0) continue;
