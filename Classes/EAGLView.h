@@ -54,6 +54,7 @@ struct ShowOptions {
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
   bool litSky = false;      // bursts light the backdrop from the start
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
+  bool calm = false;        // the calm mode from the start (see EAGLView::setCalm)
   double finaleAt = -1;     // show seconds of the finale; negative: none
   // A finale asked for at a clock time: when, on the running clock (not a fixed
   // step's); 0: none. It moves finaleAt so the time taken to start is not lost.
@@ -104,7 +105,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 
   void accelerometerDidAccelerate(double x, double y, double z) override;
   // g: the lit sky on or off; F: a finale now; k: classic shells to grand, anything
-  // else to classic, from the next launch.
+  // else to classic, from the next launch; c: the calm mode on or off.
   void keyCommand(const std::string& name) override;
 
   // Starts a finale at this frame's clock, unless one is launching now.
@@ -152,7 +153,11 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   bool lockCamera = false;
   bool userLaunch = false;
   bool soundOn = false;
-  unsigned int _sounds[kSoundSlots] = {};
+  unsigned int _sounds[kSoundSlots] = {};  // the slots' sounds as they play now
+  // Each slot's own sound, and the soft one calm plays in its place (loaded when calm
+  // is first turned on).
+  unsigned int loudSounds[kSoundSlots] = {}, softSounds[kSoundSlots] = {};
+  bool softSoundsLoaded = false;
   int timeOfDay = 0;
   float launch_x = 0, launch_y = 0;
   float uiAlpha = 0;
@@ -188,6 +193,12 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   // Switches of the show, off unless asked for; set before the first timer frame.
   bool litSky = false;      // bursts light the backdrop; the stars dim under the light
   bool soundDelay = false;  // burst sounds wait for their sound to reach the camera
+  // The calm mode: nothing flashes (the sky is never lit, strobe and glitter stars burn
+  // steady), the automatic launches and the finale come at a slower pace, a drag's spin
+  // eases out sooner, and soft sounds take the bangs' slots. Set through setCalm, which
+  // also serves a change while the show runs: from the next launch on, the sounds at once.
+  bool calm = false;
+  void setCalm(bool on);
   double finaleAt = -1;     // show seconds of the finale; negative: none
   double showStart = 0;     // the clock when the show was set up
   bool showClockStarted = false;

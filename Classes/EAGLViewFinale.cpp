@@ -25,11 +25,13 @@ constexpr FinaleLaunch kFinale[] = {
     {0.12, 130, 40, kTrails},    {0.12, 190, 40, kExplosion},
 };
 constexpr int kFinaleSize = static_cast<int>(std::size(kFinale));
+constexpr double kCalmFinalePace = 2;  // calm's finale: the same launches, twice the gaps
 
 }  // namespace
 
 void EAGLView::keyCommand(const std::string& name) {
   if (name == "g") litSky = !litSky;
+  if (name == "c") setCalm(!calm);
   if (name == "F") startFinale();
   // The launch step reads the set at each launch, so what is in the sky goes on as it was.
   std::string unused;
@@ -53,7 +55,7 @@ bool EAGLView::finaleLaunchDue(float* screenX, float* screenY, double* kind) con
 
 void EAGLView::takeFinaleLaunch() {
   ++finaleLaunches;
-  if (finaleLaunches < kFinaleSize) finaleNext = newTime + kFinale[finaleLaunches].gap;
+  if (finaleLaunches < kFinaleSize) finaleNext = newTime + kFinale[finaleLaunches].gap * (calm ? kCalmFinalePace : 1);
   // A launch happens only with a slot free, so this ends.
   while (myFireworks[nextFirework] != nullptr) nextFirework = nextFirework + 1 < kFireworkSlots ? nextFirework + 1 : 0;
 }

@@ -11,6 +11,9 @@ namespace {
 
 double Radians(double degrees) { return degrees / 180.0 * M_PI; }
 
+// A spin's share kept each frame under calm: half gone in 9 frames, not 27.
+constexpr double kCalmSpinDecay = 0.925;
+
 }  // namespace
 
 void EAGLView::restartClock() {
@@ -78,9 +81,12 @@ void EAGLView::drawView() {
   glRotatef(cameraRotX, 0, 0, 1);
   glRotatef(cameraRotY, -1, 0, 0);
 
-  // 12. The ground quad, far behind the scene, lit by the bursts when the sky is lit;
-  // it follows roll and pitch only.
-  updateSkyLight();
+  // 12. The ground quad, far behind the scene, lit by the bursts when the sky is lit
+  // (never under calm: the light's swings are flashes); it follows roll and pitch only.
+  if (calm)
+    skyLight = Color4f(0, 0, 0, 0);
+  else
+    updateSkyLight();
   drawGround();
   // From here on everything adds light over the ground: what it touches is noted.
   DrawnFrame& drawing = drawnFrames[framesPresented % kDrawnFrames];
@@ -170,9 +176,11 @@ void EAGLView::updateCamera() {
     cameraRotX = static_cast<float>(90.0 * _accelerometer[0]);
     cameraRotY = static_cast<float>(90.0 * _accelerometer[2] * 1.2 + cameraOffY);
     camera_rotation += camera_rotation_speed;
-    // Momentum decays per frame, not per second.
-    camera_rotation_speed = static_cast<float>(camera_rotation_speed * 0.975);
-    camera_rotation_speed_y = static_cast<float>(camera_rotation_speed_y * 0.975);
+    // Momentum decays per frame, not per second; calm eases a spin out in about a
+    // third of the time.
+    const double decay = calm ? kCalmSpinDecay : 0.975;
+    camera_rotation_speed = static_cast<float>(camera_rotation_speed * decay);
+    camera_rotation_speed_y = static_cast<float>(camera_rotation_speed_y * decay);
   } else {
     camera_rotation_speed = 0;
     camera_rotation_speed_y = 0;

@@ -39,6 +39,21 @@ constexpr const char* kSoundFiles[kSoundSlots] = {
     "tank_fire04", "tank_fire05",     "tank_fire04",     "tank_fire05",     "smoothbutton1", "",
     "shell_boom",  "shell_boom",      "shell_boom",      "crackle",         "whistle",
 };
+// Under calm a bang's slot plays a soft sound instead: a launch the whoosh, a burst or a
+// shell's report the muffled thump, a crackling shell's pops the soft crackle, a whistle
+// the whoosh; "" keeps the slot's own.
+constexpr const char* kCalmSoundFiles[kSoundSlots] = {
+    "",           "soft_whoosh", "soft_whoosh", "soft_whoosh", "soft_thump",   "soft_thump",
+    "soft_thump", "soft_thump",  "soft_thump",  "soft_thump",  "",             "",
+    "soft_thump", "soft_thump",  "soft_thump",  "soft_crackle", "soft_whoosh",
+};
+
+// One sound file as an effect; a missing file gives a null path, which the engine
+// refuses, and the id stays 0 (silence).
+void LoadSound(const char* name, unsigned int* id) {
+  const std::string path = Platform::PathForResource(name, "caf");
+  SoundEngine_LoadEffect(path.empty() ? nullptr : path.c_str(), id);
+}
 
 }  // namespace
 
@@ -48,6 +63,8 @@ std::vector<std::string> EAGLView::resourceFiles() {
   files.push_back(kSplashPictureFile.name);
   for (const TextureFile& file : kSidePictureFiles) files.push_back(file.name);
   for (const char* sound : kSoundFiles)
+    if (*sound != '\0') files.push_back(std::string(sound) + ".caf");
+  for (const char* sound : kCalmSoundFiles)
     if (*sound != '\0') files.push_back(std::string(sound) + ".caf");
   return files;
 }
@@ -69,16 +86,26 @@ void EAGLView::setupSound() {
   // loads below still report each file, as the engine does.
   if (SoundEngine_Initialize(44100.0f) != 0) Platform::Log("vespera: no sound device; the show runs silent");
   SoundEngine_SetListenerPosition(0, 0, 0);
-  for (int slot = 0; slot < kSoundSlots; ++slot) {
-    if (*kSoundFiles[slot] == '\0') continue;
-    // A missing file gives a null path, which the engine refuses and the slot stays 0.
-    const std::string path = Platform::PathForResource(kSoundFiles[slot], "caf");
-    SoundEngine_LoadEffect(path.empty() ? nullptr : path.c_str(), &_sounds[slot]);
-  }
+  for (int slot = 0; slot < kSoundSlots; ++slot)
+    if (*kSoundFiles[slot] != '\0') LoadSound(kSoundFiles[slot], &loudSounds[slot]);
+  setCalm(calm);
   SoundEngine_SetReferenceDistance(3.0f);
   SoundEngine_SetMaxDistance(15.0f);
   SoundEngine_SetMasterVolume(soundOn ? showOptions.volume : 0.0f);
   SoundEngine_SetStartObserver(&EAGLView::soundStarted, this);
+}
+
+void EAGLView::setCalm(bool on) {
+  calm = on;
+  // Most runs never turn calm on: its sounds are loaded the first time it is.
+  if (calm && !softSoundsLoaded) {
+    for (int slot = 0; slot < kSoundSlots; ++slot)
+      if (*kCalmSoundFiles[slot] != '\0') LoadSound(kCalmSoundFiles[slot], &softSounds[slot]);
+    softSoundsLoaded = true;
+  }
+  // A firework in the sky plays from the table, so even its burst is soft from now on.
+  for (int slot = 0; slot < kSoundSlots; ++slot)
+    _sounds[slot] = calm && *kCalmSoundFiles[slot] != '\0' ? softSounds[slot] : loudSounds[slot];
 }
 
 // Notes a started sound by its slot for the trace.
@@ -101,6 +128,7 @@ void EAGLView::setupView() {
   userLaunch = false;
   soundOn = showOptions.sound;
   litSky = showOptions.litSky;
+  calm = showOptions.calm;
   soundDelay = showOptions.soundDelay;
   finaleAt = showOptions.finaleAt;
   camera_rotation = camera_rotation_speed = camera_rotation_speed_y = 0;

@@ -14,6 +14,7 @@ namespace {
 constexpr float kGroundLevel = -100;     // where rockets and shells start
 constexpr float kCameraDistance = 70;    // the camera's distance from the launch line
 constexpr double kClassicRise = 2.85;    // a phone-show rocket's rise, between its 2.7 and 3 s
+constexpr float kCalmPace = 1.8f;        // calm stretches the show's own waits between launches
 
 // The next automatic launch for `rate` launches a minute on average: the show's own
 // spread of waits scaled to that mean. Whole seconds would shorten the mean by the
@@ -150,7 +151,7 @@ void EAGLView::launchStep() {
   } else if (automatic && showOptions.launchRate > 0) {
     nextInterval = RatedInterval(newTime, showOptions.launchRate);
   } else if (automatic) {
-    nextInterval = static_cast<int>(newTime + Random(0.9f, 5.5f));
+    nextInterval = static_cast<int>(newTime + Random(0.9f, 5.5f) * (calm ? kCalmPace : 1.0f));
   } else {
     takeFinaleLaunch();
   }
@@ -186,7 +187,7 @@ Firework* EAGLView::launchShell(const Shell& shell, float x, float z, float rota
   const double r = rotation / 180.0 * M_PI;
   const float groundX = x * grow + back * static_cast<float>(sin(r));
   const float groundZ = z * grow - back * static_cast<float>(cos(r));
-  return occupySlot(new Firework(shell, spriteTexture[0], groundX, groundZ));
+  return occupySlot(new Firework(calm ? CalmShell(shell) : shell, spriteTexture[0], groundX, groundZ));
 }
 
 Firework* EAGLView::occupySlot(Firework* firework) {

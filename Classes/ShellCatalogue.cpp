@@ -166,6 +166,13 @@ Shell ChooseShell(const ShellSet& set) {
   return DressShell(kKinds.front());
 }
 
+Shell CalmShell(const Shell& shell) {
+  if (shell.kind == nullptr || !(shell.kind->strobe || shell.kind->glitter)) return shell;
+  Shell steady = shell;
+  steady.kind = ShellKindNamed(shell.kind->strobe ? "peony" : "chrysanthemum");
+  return steady;
+}
+
 Shell FinaleShell(const ShellSet& set, double classicKind) {
   if (!set.grand) return ChooseShell(set);
   const char* name = classicKind < 0.2   ? "willow"

@@ -95,6 +95,10 @@ bool ParseShellSet(const std::string& text, ShellSet* set, std::string* error);
 Shell ChooseShell(const ShellSet& set);
 // The same kind with calibre and colours drawn as ChooseShell would.
 Shell DressShell(const ShellKind& kind);
+// The shell as the calm mode fires it: a strobe's or glitter's stars would blink, so
+// it bursts as a steady kind of the same look (a peony, a chrysanthemum), its colours
+// kept; any other shell as it is.
+Shell CalmShell(const Shell& shell);
 // A finale's shell for the phone show's choosing number `classicKind` (see
 // Firework::Burst): a grand finale answers each classic kind with its nearest
 // catalogue kind, a listed set chooses from its kinds.

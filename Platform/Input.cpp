@@ -84,7 +84,7 @@ void Input::Finger(FingerPhase phase, long id, int windowX, int windowY) {
 
 bool Input::IsKeyName(const std::string& name) {
   static const char* const kNames[] = {"space", "s",   "l",      "t", "p", "i", "plus",
-                                       "minus", "f11", "escape", "g", "F", "k"};
+                                       "minus", "f11", "escape", "g", "F", "k", "c"};
   return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }) !=
          std::end(kNames);
 }
@@ -100,7 +100,7 @@ void Input::PressKey(const std::string& name) {
     Pinch(name == "plus");
   } else if (name == "f11") {
     if (!headless_) ToggleFullscreen();
-  } else if (name == "g" || name == "F" || name == "k") {
+  } else if (name == "g" || name == "F" || name == "k" || name == "c") {
     view_->keyCommand(name);
   } else if (name == "escape") {
     Quit();

@@ -212,6 +212,8 @@ const OptionRow kOptions[] = {
      [](Options* o, const Value& v) { o->saveShow = v.text; }, "write what was launched as a show file on exit"},
     {"--music", "FILE", Kind::Path, 0, 0, "a sound file", nullptr, [](Options* o, const Value& v) { o->music = v.text; },
      "plan a show to this track (any format FFmpeg reads) and play it"},
+    {"--calm", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->calm = true; },
+     "no flashes, no strobes, a slower pace and quiet fireworks (no bangs)"},
     {"--controls", nullptr, Kind::Flag, 0, 0, nullptr, nullptr, [](Options* o, const Value&) { o->controls = true; },
      "a video keeps the help picture and the button bar"},
     {"--help", nullptr, Kind::Help, 0, 0, nullptr, nullptr, nullptr, nullptr},

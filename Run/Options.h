@@ -23,6 +23,7 @@ struct Options : Platform::ShellOptions {
   std::string saveShow;    // what was launched, as a show file written on exit
   bool litSky = false;      // bursts light the backdrop
   bool soundDelay = false;  // a burst is heard after its light has travelled
+  bool calm = false;        // no flashes or strobes, a slower pace, soft sounds
   std::optional<double> finaleAt;  // show seconds of the finale; none: the show never ends by itself
   double finaleClock = 0;  // --finale-at as a clock time: that time on the platform's clock; 0: not
   bool controls = false;  // a video keeps the help picture and the button bar

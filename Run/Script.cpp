@@ -80,7 +80,7 @@ bool ParseArguments(const std::string& verb, const std::vector<std::string>& arg
   if (verb == "key") {
     if (!arity(1, 1, "key NAME")) return false;
     if (!Platform::Input::IsKeyName(args[0])) {
-      *reason = "unknown key \"" + args[0] + "\" (space s l t p i plus minus f11 escape g F k)";
+      *reason = "unknown key \"" + args[0] + "\" (space s l t p i plus minus f11 escape g F k c)";
       return false;
     }
     event->kind = ScriptEvent::Key;

@@ -49,6 +49,7 @@ const Key kKeys[] = {
     {"time-of-day", nullptr, &Settings::timeOfDay, IsTimeOfDay},
     {"lit-sky", &Settings::litSky, nullptr, nullptr},
     {"shells", nullptr, nullptr, nullptr, &Settings::shells, IsShellSet},
+    {"calm", &Settings::calm, nullptr, nullptr},
 };
 
 const Key* FindKey(const std::string& name) {

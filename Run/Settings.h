@@ -1,5 +1,5 @@
 // Settings: what a window run remembers for the next one (sound, time of day, camera
-// lock, lit sky, the set of shells), kept in $XDG_CONFIG_HOME/vespera/settings, else ~/.config/vespera/settings,
+// lock, lit sky, the set of shells, calm), kept in $XDG_CONFIG_HOME/vespera/settings, else ~/.config/vespera/settings,
 // one `key=value` a line.
 //
 // Reading never fails the run: a missing file gives the defaults silently; a damaged or
@@ -23,6 +23,7 @@ struct Settings {
   bool lockCamera = false;
   int timeOfDay = 9;  // 7, 9 or 12
   bool litSky = false;
+  bool calm = false;
   std::string shells = "classic";  // classic, grand or a comma list of kinds, as --shells takes it
   // Lines of keys this version does not know (a newer one wrote them): kept as
   // "key=value" and written back after ours.

@@ -70,6 +70,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.launchRate = planned && options.launchRate < 0 ? 0 : options.launchRate;
   show.litSky = options.litSky;
   show.soundDelay = options.soundDelay;
+  show.calm = options.calm;
   show.finaleAt = options.finaleAt.value_or(-1);
   show.finaleClock = options.finaleClock;
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
@@ -90,6 +91,7 @@ Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
   settings.lockCamera = view.lockCamera;
   settings.timeOfDay = view.timeOfDay;
   settings.litSky = view.litSky;
+  settings.calm = view.calm;
   // A set of another version's kinds stays while the show plays the classic set for it.
   ShellSet remembered;
   std::string unused;
@@ -104,6 +106,7 @@ void ApplySettings(const Settings& settings, const Options& options, EAGLView* v
   view->lockCamera = settings.lockCamera;
   view->setTimeOfDay(settings.timeOfDay);
   view->litSky = view->litSky || settings.litSky;  // --lit-sky turns it on for good
+  view->setCalm(view->calm || settings.calm);      // and --calm the calm mode
   std::string unused;  // a set of kinds this version does not know leaves the classic set
   if (!options.shells && !ParseShellSet(settings.shells, &view->showOptions.shells, &unused))
     view->showOptions.shells = ShellSet();

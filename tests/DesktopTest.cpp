@@ -188,13 +188,13 @@ TEST_F(DesktopTest, TheManualCoversEveryOptionTheControlsAndTheFormats) {
   // Every script event and every key a script can press.
   for (const char* event : {"down", "move", "up", "tap", "tilt", "key", "resign", "activate", "resize"})
     EXPECT_NE(manual.find("\" " + std::string(event)), std::string::npos) << event;
-  for (const char* name : {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape", "g", "F", "k"})
+  for (const char* name : {"space", "s", "l", "t", "p", "i", "plus", "minus", "f11", "escape", "g", "F", "k", "c"})
     EXPECT_TRUE(Marked(manual, name)) << name;
   // Every kind of shell --shells takes.
   for (const ShellKind& kind : ShellKinds()) EXPECT_TRUE(Marked(manual, kind.name)) << kind.name;
 
   for (const char* section :
-       {"CONTROLS", "SCRIPT FORMAT", "TRACE FORMAT", "SHELLS", "FILES", "EXIT STATUS", "SCREENSAVER"})
+       {"CONTROLS", "SCRIPT FORMAT", "TRACE FORMAT", "SHELLS", "FILES", "EXIT STATUS", "SCREENSAVER", "CALM MODE"})
     EXPECT_NE(manual.find(".SH " + std::string(section)), std::string::npos) << section;
   for (const char* words : {"vespera/settings", "share/vespera", "F11", "Escape", "Space", "arrow keys", "mouse wheel"})
     EXPECT_NE(manual.find(words), std::string::npos) << words;

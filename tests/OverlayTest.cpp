@@ -220,13 +220,11 @@ TEST(OverlayTest, LockedCameraIgnoresDragsAndTilt) {
 
 // --- In process: what the overlay draws --------------------------------------------
 
-class OverlayPictureTest : public ::testing::Test {
+class OverlayPictureTest : public RealViewTest {
  protected:
   void SetUp() override {
-    REQUIRE_GL();
-    harness = std::make_unique<ViewHarness>(VESPERA_RESOURCES_DIR);
-    ASSERT_TRUE(harness->ok());
-    view = harness->view;
+    RealViewTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     view->displayInitialHelp = false;
   }
 
@@ -257,9 +255,6 @@ class OverlayPictureTest : public ::testing::Test {
       for (int x = 0; x < 32; ++x) turned[(31 - x) * 32 + y] = s[y * 32 + x];
     return turned;
   }
-
-  std::unique_ptr<ViewHarness> harness;
-  EAGLView* view = nullptr;
 };
 
 // A view that opens links (a window run's) opens the page from the information screen.

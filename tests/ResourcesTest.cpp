@@ -2,6 +2,8 @@
 // as the show draws them. The sound files are checked by a chunk walk of their own, independent of
 // the generator's writer, and the shell sounds by simple measures of what a listener hears.
 
+#include "SoundAttack.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -235,6 +237,10 @@ const SoundCase kSounds[] = {
     {"shell_boom", 1.5, 3.0, 0.6},
     {"crackle", 1.4, 2.5, 1.0},
     {"whistle", 2.0, 3.0, 1.0},
+    // The calm mode's, in the bangs' slots and so at their pitches.
+    {"soft_thump", 0.5, 1.5, 0.3},
+    {"soft_crackle", 1.0, 2.5, 1.0},
+    {"soft_whoosh", 0.5, 1.5, 0.3},
 };
 
 TEST(ResourcesTest, SoundsAreShortCleanLittleEndianMonoPcm)
@@ -385,6 +391,28 @@ TEST(ResourcesTest, WhistleSlidesUpFromAboutNineHundredToTwoThousandHertz)
     EXPECT_GT(last, 1700.0);
     EXPECT_LT(last, 2400.0);
     EXPECT_GT(last, 1.6 * first);
+}
+
+// Each soft sound of the calm mode against the bang whose slot it takes: far under its
+// peak, and rising far less steeply (at the pitch both play at, which scales both alike).
+TEST(ResourcesTest, TheCalmSoundsSwellInFarUnderTheBangsTheyReplace)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"soft_thump", "tank_fire04"}, {"soft_thump", "tank_fire05"}, {"soft_thump", "shell_boom"},
+        {"soft_crackle", "crackle"},   {"soft_whoosh", "arrow_fly_by_10"},
+    };
+    const auto attackOf = [](const char* name) {
+        const std::vector<int16_t> samples = SoundSamples(name);
+        std::vector<float> scaled(samples.begin(), samples.end());
+        for (float& s : scaled) s /= 32768.0f;
+        return AttackOf(scaled, 1, 44100);
+    };
+    for (const auto& [soft, bang] : pairs) {
+        SCOPED_TRACE(std::string(soft) + " for " + bang);
+        const SoundAttack calm = attackOf(soft), loud = attackOf(bang);
+        EXPECT_LT(calm.peak, 0.45 * loud.peak);
+        EXPECT_LT(calm.steepest, 0.3 * loud.steepest) << calm.steepest << " against " << loud.steepest;
+    }
 }
 
 } // namespace

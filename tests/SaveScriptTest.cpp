@@ -203,7 +203,7 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
   // and from the command line's choice over them.
   const std::string config = UniqueOutputPath("saved-config");
   std::system(("mkdir -p " + config + "/vespera").c_str());
-  WriteFile(config + "/vespera/settings", "sound=off\ncamera-lock=on\ntime-of-day=12\nshells=grand\n");
+  WriteFile(config + "/vespera/settings", "sound=off\ncamera-lock=on\ntime-of-day=12\nshells=grand\ncalm=on\n");
   WriteFile(shell, "XDG_CONFIG_HOME=" + config + " " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + VESPERA_BINARY +
                        " --frames 420 --shells peony --save-script " +
                        saved + " --trace " + windowTrace +
@@ -215,7 +215,7 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
                        " 2>/dev/null | wc -l)\" -ge 5 ] && break; sleep 0.1; done\n"
                        // Each step some frames apart, even when a sanitizer build draws slowly.
                        "xdotool mousemove --window $w 320 300 mousedown 1 sleep 0.4 mousemove --window $w 360 330 "
-                       "sleep 0.4 mouseup 1 sleep 0.4 key space sleep 0.4 key g sleep 0.4 key k sleep 0.4 key space\n"
+                       "sleep 0.4 mouseup 1 sleep 0.4 key space sleep 0.4 key g sleep 0.4 key k sleep 0.4 key c sleep 0.4 key space\n"
                        "wait\n");
   ASSERT_EQ(std::system(("xvfb-run -a -s '-screen 0 800x1000x24' sh " + shell + " >/dev/null 2>&1").c_str()), 0);
   const std::string script = ReadFile(saved);
@@ -227,7 +227,8 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
   EXPECT_NE(script.find(" up "), std::string::npos) << script;
   EXPECT_NE(script.find(" key g\n"), std::string::npos) << script;
   EXPECT_NE(script.find(" key k\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off shells=peony\n"),
+  EXPECT_NE(script.find(" key c\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off shells=peony calm=on\n"),
             std::string::npos)
       << script;
 

@@ -22,8 +22,9 @@ namespace {
 
 using Harness::Settings;
 
-Settings Make(bool sound, bool lock, int hour, const std::string& shells = "classic") {
+Settings Make(bool sound, bool lock, int hour, const std::string& shells = "classic", bool calm = false) {
   Settings s;
+  s.calm = calm;
   s.soundOn = sound;
   s.lockCamera = lock;
   s.timeOfDay = hour;
@@ -55,7 +56,7 @@ TEST(SettingsTest, DefaultsAreTheShowsOwnStart) {
   EXPECT_EQ(defaults.timeOfDay, 9);
   EXPECT_EQ(defaults.shells, "classic");
   EXPECT_EQ(Harness::FormatSettings(defaults),
-            "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\n");
+            "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\n");
 }
 
 TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
@@ -63,7 +64,7 @@ TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
     for (bool lock : {false, true})
       for (int hour : {7, 9, 12})
         for (const char* shells : {"classic", "grand", "double-ring", "peony,multi-break,peony"}) {
-          const Settings original = Make(sound, lock, hour, shells);
+          const Settings original = Make(sound, lock, hour, shells, sound != lock);
           Settings read;
           std::string error;
           ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(original), &read, &error)) << error;
@@ -80,7 +81,7 @@ TEST(SettingsTest, KeysOfAnotherVersionAreKeptAndWrittenBack) {
   EXPECT_FALSE(read.soundOn);
   EXPECT_EQ(read.otherKeys, (std::vector<std::string>{"wind=90,3", "sky-glow=dusk"}));
   EXPECT_EQ(Harness::FormatSettings(read),
-            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\nwind=90,3\nsky-glow=dusk\n");
+            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\nwind=90,3\nsky-glow=dusk\n");
   Settings again;
   ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(read), &again, &error)) << error;
   EXPECT_TRUE(again == read);
@@ -101,6 +102,7 @@ TEST(SettingsTest, EqualityComparesEveryField) {
   EXPECT_TRUE(base != Make(true, true, 9));
   EXPECT_TRUE(base != Make(true, false, 12));
   EXPECT_TRUE(base != Make(true, false, 9, "grand"));
+  EXPECT_TRUE(base != Make(true, false, 9, "classic", true));
   EXPECT_TRUE(Make(true, false, 9, "peony,willow") != Make(true, false, 9, "willow,peony"));
 }
 
@@ -141,6 +143,8 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"an empty kind", "shells=peony,,willow\n", false, defaults, "for shells"},
       {"no shells", "shells=\n", false, defaults, "for shells"},
       {"shells in capitals", "shells=Grand\n", false, defaults, "for shells"},
+      {"calm", "calm=on\nsound=off\n", true, Make(false, false, 9, "classic", true), ""},
+      {"calm not on/off", "calm=yes\n", false, defaults, "bad value \"yes\" for calm"},
       {"a space in the list", "shells=peony, willow\n", false, defaults, "for shells"},
   };
   for (const ParseCase& c : cases) {
@@ -412,16 +416,19 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   WindowRun run(screen, home, "", true);
   ASSERT_TRUE(run.shown());
   run.Press("space t");  // a rocket of the remembered set; 12 -> 7 o'clock
-  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=heart\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("s l");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=heart\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("g k");  // a list of kinds gives way to the phone show's five
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=off\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("k");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=off\nsky-glow=dusk\n"))
+      << ReadFile(path);
+  run.Press("c c c");
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=on\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("q");
   EXPECT_EQ(run.Status(), 0);
@@ -453,12 +460,13 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   ASSERT_EQ(grand.size(), 1u);
   EXPECT_FALSE(grand.begin()->second.noCalibre) << "a catalogue shell";
 
-  // ...unless the command line chooses, as --lit-sky does: its set runs and is kept.
+  // ...unless the command line chooses, as --lit-sky does: its set runs and is kept
+  // (and the calm mode, remembered, stays).
   WindowRun chosen(screen, home, "--shells classic", true);
   ASSERT_TRUE(chosen.shown());
   chosen.WaitForFrames(5);
   chosen.Press("space");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=on\nsky-glow=dusk\n"))
       << ReadFile(path);
   chosen.WaitForFrames(40);
   chosen.Press("q");

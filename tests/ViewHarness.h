@@ -3,8 +3,11 @@
 #pragma once
 
 #include "Classes/EAGLView.h"
+#include "HeadlessGL.h"
 #include "Platform/GLSurface.h"
 #include "Platform/HeadlessSurface.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,4 +35,20 @@ class ViewHarness {
 
  private:
   Platform::HeadlessSurface surface_;  // the layer's, made after it
+};
+
+// A test of a real 320 x 480 view over the build's pictures and sounds, made in SetUp
+// (skipped without GL). A subclass's SetUp calls this one first and stops when it
+// skipped or failed.
+class RealViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_GL();
+    harness = std::make_unique<ViewHarness>(VESPERA_RESOURCES_DIR);
+    ASSERT_TRUE(harness->ok());
+    view = harness->view;
+  }
+
+  std::unique_ptr<ViewHarness> harness;
+  EAGLView* view = nullptr;
 };

@@ -1,4 +1,4 @@
-// vespera_resgen: draws the show's 19 pictures and synthesizes its 8 sounds into one folder.
+// vespera_resgen: draws the show's 19 pictures and synthesizes its 11 sounds into one folder.
 // Usage: vespera_resgen DIR
 //        vespera_resgen --page DIR
 // --page writes them as the web page carries them: DIR/Resources/ holds the pictures as
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr size_t kPictureCount = 19;
-constexpr size_t kSoundCount = 8;
+constexpr size_t kSoundCount = 11;
 
 // The address as a person reads it: without its scheme.
 std::string ReadableAddress(const std::string& url)

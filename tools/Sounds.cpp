@@ -296,6 +296,65 @@ Signal Whistle()
     return x;
 }
 
+// The calm mode's sounds: nothing in them starts faster than a few hundredths of a second,
+// and they are written well under full scale, so none of them startles.
+
+// A burst far off and muffled, heard at its own pitch (lower for a classic burst): a low
+// tone and low-passed rumble that swell in over 50 ms and die away, with no crack.
+Signal SoftThump()
+{
+    Noise noise(81);
+    Glide body(170.0, 95.0, 0.15);
+    Lowpass rumble, rumble2;
+    Signal x(Samples(0.9));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double swell = Ramp(t, 0.05) * std::exp(-t / 0.16);
+        const double noiseBody = rumble2.Run(rumble.Run(noise.White(), 500.0), 500.0) * 4.0;
+        x[i] = swell * (body.Run(t) + noiseBody);
+    }
+    return x;
+}
+
+// Crackle stars heard from far away: soft rounded ticks (6 ms rise) around 1.5 kHz,
+// sparse and fading, instead of sharp snaps.
+Signal SoftCrackle()
+{
+    Noise noise(83);
+    Signal x(Samples(1.6), 0.0);
+    for (int k = 0; k < 90; ++k) {
+        const double spread = std::pow(noise.Uniform(), 1.5);
+        const size_t first = Samples(0.02 + 1.4 * spread);
+        const double gain = noise.Range(0.3, 1.0) * (1.0 - 0.6 * spread);
+        const double decay = noise.Range(0.006, 0.012);
+        const double centre = 1500.0 * noise.Range(0.7, 1.3);
+        Bandpass tick;
+        for (size_t i = 0; i < Samples(decay * 8.0) && first + i < x.size(); ++i) {
+            const double t = TimeOf(i);
+            x[first + i] += gain * Ramp(t, 0.006) * std::exp(-t / decay) * tick.Run(noise.White(), centre, 1.2);
+        }
+    }
+    return x;
+}
+
+// A rocket's climb, softened: a band of noise that swells in and out while it rises a
+// little in pitch, no whistle.
+Signal SoftWhoosh()
+{
+    Noise noise(89);
+    Bandpass air, air2;
+    const double length = 1.2;
+    Signal x(Samples(length));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = TimeOf(i);
+        const double progress = t / length;
+        const double centre = 500.0 * std::pow(3.0, progress);
+        const double envelope = std::pow(std::sin(kPi * progress), 2.0);
+        x[i] = envelope * air2.Run(air.Run(noise.White(), centre, 0.5), centre, 0.5);
+    }
+    return x;
+}
+
 } // namespace
 
 std::vector<Sound> SynthesizeSounds()
@@ -313,5 +372,8 @@ std::vector<Sound> SynthesizeSounds()
     sounds.push_back({"shell_boom", Finish(ShellBoom(), 0.0005, 0.3, 0.89)});
     sounds.push_back({"crackle", Finish(DragonEggs(), 0.001, 0.1, 0.89)});
     sounds.push_back({"whistle", Finish(Whistle(), 0.002, 0.05, 0.7)});
+    sounds.push_back({"soft_thump", Finish(SoftThump(), 0.05, 0.2, 0.3)});
+    sounds.push_back({"soft_crackle", Finish(SoftCrackle(), 0.01, 0.1, 0.3)});
+    sounds.push_back({"soft_whoosh", Finish(SoftWhoosh(), 0.05, 0.1, 0.3)});
     return sounds;
 }

@@ -90,6 +90,7 @@ void HandleInputEvent(Input* input, const SDL_Event& event) {
         case SDLK_MINUS: case SDLK_KP_MINUS: input->PressKey("minus"); break;
         case SDLK_g: input->PressKey("g"); break;
         case SDLK_k: input->PressKey("k"); break;
+        case SDLK_c: input->PressKey("c"); break;
         case SDLK_f:
           if (event.key.keysym.mod & KMOD_SHIFT) input->PressKey("F");
           break;

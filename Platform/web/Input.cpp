@@ -33,7 +33,8 @@ const char* ShortcutOf(const char* key) {
     const char* key;
     const char* name;
   } kKeys[] = {{" ", "space"}, {"s", "s"}, {"S", "s"}, {"l", "l"}, {"L", "l"}, {"t", "t"},     {"T", "t"},
-               {"p", "p"},     {"P", "p"}, {"i", "i"}, {"I", "i"}, {"+", "plus"}, {"=", "plus"}, {"-", "minus"}};
+               {"p", "p"},     {"P", "p"}, {"i", "i"}, {"I", "i"}, {"+", "plus"}, {"=", "plus"}, {"-", "minus"},
+               {"c", "c"},     {"C", "c"}};
   for (const auto& k : kKeys)
     if (std::strcmp(key, k.key) == 0) return k.name;
   return nullptr;

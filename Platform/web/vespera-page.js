@@ -15,6 +15,19 @@
     return text === 'classic' || text === 'grand' || text.split(',').every((kind) => kShellKinds.includes(kind));
   }
 
+  // A visitor who asks for less motion gets the calm mode: from the start, and from the
+  // moment the setting changes while the page is open.
+  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
+  reducedMotion.addEventListener('change', (event) => {
+    if (Module.calledRun) {
+      Module._vespera_set_calm(event.matches ? 1 : 0);
+      return;
+    }
+    const at = Module.arguments.indexOf('--calm');  // not started yet: it starts so
+    if (event.matches && at < 0) Module.arguments.push('--calm');
+    if (!event.matches && at >= 0) Module.arguments.splice(at, 1);
+  });
+
   // The URL options as program arguments; a bad value is reported and left out.
   function argumentsFromUrl(search) {
     const params = new URLSearchParams(search);
@@ -33,6 +46,7 @@
       else console.warn('vespera: shells=' + shells + ' is not classic, grand or a comma list of shell kinds; ignored');
     }
     if (params.get('show') !== null) args.push('--show', kShowPath);
+    if (reducedMotion.matches) args.push('--calm');
     // What is played is kept, for the link that plays it again (vespera-shows.js).
     if (params.get('screensaver') !== '1') args.push('--save-show', '/played.show');
     return args;

@@ -1,6 +1,7 @@
 // What the page asks of the running show from the browser: a track it decoded and
-// heard with its own build of aubio, to plan a show to and play, and the show played
-// so far, for a link that plays it again.
+// heard with its own build of aubio, to plan a show to and play, the show played so
+// far, for a link that plays it again, and the calm mode as the visitor's setting
+// changes.
 #include "Run/ShowRun.h"
 
 #include "Classes/EAGLView.h"
@@ -48,6 +49,12 @@ EMSCRIPTEN_KEEPALIVE int vespera_play_track(const char* name, const float* heard
 EMSCRIPTEN_KEEPALIVE int vespera_info_open() {
   Harness::ShowRun* run = Harness::ShowRun::Current();
   return run != nullptr && run->view() != nullptr && run->view()->splashScreen ? 1 : 0;
+}
+
+// The calm mode on (1) or off (0), as the visitor's reduced-motion setting changes.
+EMSCRIPTEN_KEEPALIVE void vespera_set_calm(int on) {
+  Harness::ShowRun* run = Harness::ShowRun::Current();
+  if (run != nullptr && run->view() != nullptr) run->view()->setCalm(on != 0);
 }
 
 // The show played so far as a show file's text; valid until the next call.

@@ -365,6 +365,29 @@ describe('the URL options', () => {
   }
 });
 
+describe('reduced motion', () => {
+  test('the page follows prefers-reduced-motion: the calm mode from the start, and from a change on', async () => {
+    const reduce = (on) => [{ name: 'prefers-reduced-motion', value: on ? 'reduce' : 'no-preference' }];
+    // A strobe shell burns steady under calm (a peony); the trace names the kind drawn.
+    async function burstAfterTap(show) {
+      const from = show.trace.length;
+      const before = new Set(show.trace[from - 1].fireworks.map((f) => f.slot));
+      await tap(show.page, kSky);
+      const line = await traceUntil(show, from, (l) => l.fireworks.some((f) => f.stage === 'bursting' && !before.has(f.slot)));
+      return line.fireworks.find((f) => f.stage === 'bursting' && !before.has(f.slot)).effect;
+    }
+    for (const start of [true, false]) {
+      const show = await openShow('shells=strobe&trace=1&seed=7', (page) => page.emulateMediaFeatures(reduce(start)));
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      assert.equal(await burstAfterTap(show), start ? 'peony' : 'strobe', `reduced motion ${start} at the start`);
+      await show.page.emulateMediaFeatures(reduce(!start));
+      assert.equal(await burstAfterTap(show), start ? 'strobe' : 'peony', `reduced motion ${!start} from then on`);
+      assert.deepEqual(show.errors, []);
+      await show.page.close();
+    }
+  });
+});
+
 describe('the information screen', () => {
   test('its link opens the web page in a new tab', async () => {
     const show = await openShow();
