@@ -5,6 +5,8 @@
 # H.264, whose losses are far below the tenth of the luminance a flash needs) and
 # analysed; one line a mode: the worst second's general and red flashes, the mean, and
 # the verdict. The finale's run ends once its sky is empty, before the minute is out.
+# Last, the lit sky's worst case found: red shells every 0.36 s at seven o'clock, whose
+# warm horizon pulses red about three times a second.
 #   bench/flash-bench.sh [-b BINARY] [-s SECONDS] [-a "OPTIONS"]   (-a: added to every mode, e.g. --calm)
 set -euo pipefail
 
@@ -18,7 +20,7 @@ while getopts "b:s:a:" opt; do
     b) binary=$OPTARG ;;
     s) seconds=$OPTARG ;;
     a) extra=$OPTARG ;;
-    *) sed -n '2,8p' "$0"; exit 2 ;;
+    *) sed -n '2,10p' "$0"; exit 2 ;;
   esac
 done
 frames=$((seconds * 60))
@@ -46,3 +48,6 @@ run busy --script "$root/bench/busy-show.script"
 run "busy, lit sky" --script "$root/bench/busy-show.script" --lit-sky
 run "finale, lit sky" --lit-sky --finale-at $((seconds / 2))
 run "grand show" --shells grand
+printf '5 peony 3in red x%d every 0.36\n' $((seconds * 25 / 9)) >"$work/red.show"
+printf '1 key t\n2 key t\n' >"$work/seven.script"  # nine, twelve, seven
+run "red salvo, lit sky" --lit-sky --launch-rate 0 --show "$work/red.show" --script "$work/seven.script"
