@@ -31,7 +31,10 @@ run() {  # name, then the show's options
   local name=$1
   shift
   # shellcheck disable=SC2086 # the extra options are words
-  "$binary" --headless --size 640x960 --seed 7 --frames "$frames" "$@" $extra --video "$work/show.mkv" 2>/dev/null
+  if ! "$binary" --headless --size 640x960 --seed 7 --frames "$frames" "$@" $extra --video "$work/show.mkv" 2>"$work/err"; then
+    printf '%-22s the show failed: %s\n' "$name" "$(head -n 1 "$work/err")"
+    return
+  fi
   "$analyser" --json "$work/show.mkv" >"$work/result.json" || true
   python3 - "$name" "$work/result.json" <<'EOF'
 import json, sys
@@ -48,6 +51,10 @@ run busy --script "$root/bench/busy-show.script"
 run "busy, lit sky" --script "$root/bench/busy-show.script" --lit-sky
 run "finale, lit sky" --lit-sky --finale-at $((seconds / 2))
 run "grand show" --shells grand
-printf '5 peony 3in red x%d every 0.36\n' $((seconds * 25 / 9)) >"$work/red.show"
+# A show file's salvo holds at most 100 shells: one salvo after another to the end.
+shells=$(((seconds - 6) * 25 / 9))
+for ((at = 5; shells > 0; at += 36, shells -= 100)); do
+  printf '%d peony 3in red x%d every 0.36\n' $at $((shells < 100 ? shells : 100))
+done >"$work/red.show"
 printf '1 key t\n2 key t\n' >"$work/seven.script"  # nine, twelve, seven
 run "red salvo, lit sky" --lit-sky --launch-rate 0 --show "$work/red.show" --script "$work/seven.script"
