@@ -4,7 +4,7 @@
 # with the lit sky, and the grand show. Each is exported headless at 640 x 960 (.mkv:
 # H.264, whose losses are far below the tenth of the luminance a flash needs) and
 # analysed; one line a mode: the worst second's general and red flashes, the mean, and
-# the verdict. The finale's run ends once its sky is empty, before the minute is out.
+# the verdict. The finale comes once the minute is out; its run ends once its sky is empty.
 # Last, the lit sky's worst case found: red shells every 0.36 s at seven o'clock, whose
 # warm horizon pulses red about three times a second.
 #   bench/flash-bench.sh [-b BINARY] [-s SECONDS] [-a "OPTIONS"]   (-a: added to every mode, e.g. --calm)
@@ -43,13 +43,13 @@ r = json.load(open(path))
 worst = r.get("worst", {})
 print(f"{name:<22} worst second {worst.get('second')}: {worst.get('general')} general, {worst.get('red')} red; "
       f"mean {r['mean']['general']:.2f} general, {r['mean']['red']:.2f} red a second; "
-      f"{'pass' if r.get('pass') else 'FAIL'}")
+      f"{'pass' if r.get('pass') else 'FAIL'} ({r['frames'] / r['fps']:.1f} s)")
 EOF
 }
 
 run busy --script "$root/bench/busy-show.script"
 run "busy, lit sky" --script "$root/bench/busy-show.script" --lit-sky
-run "finale, lit sky" --lit-sky --finale-at $((seconds / 2))
+frames=$(((seconds + 20) * 60)) run "finale, lit sky" --lit-sky --finale-at "$seconds"
 run "grand show" --shells grand
 # A show file's salvo holds at most 100 shells: one salvo after another to the end.
 shells=$(((seconds - 6) * 25 / 9))
