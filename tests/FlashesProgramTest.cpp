@@ -118,6 +118,49 @@ TEST(FlashesProgramTest, ReadsTheProgramsOwnRecord) {
   EXPECT_NE(run.out.find(run.status == 0 ? "\"pass\":true}" : "\"pass\":false}"), std::string::npos) << run.out;
 }
 
+// The shows that light the sky most, a few seconds of each (their busiest), judged by the
+// analyser: at most three general and three red flashes in every second. The red salvos at
+// seven o'clock are the lit sky's worst found: a red shell every 0.36 s pulses the warm
+// horizon red three times a second, at the limit.
+TEST(FlashesProgramTest, TheBusiestShowsFlashAtMostThreeTimesInAnySecond) {
+  const std::string busy = std::string(VESPERA_SOURCE_DIR) + "/bench/busy-show.script";
+  const std::string sevenOClock = UniqueOutputPath("seven-o-clock.script");
+  WriteFile(sevenOClock, "1 key t\n2 key t\n");  // nine, twelve, seven
+  struct Case {
+    std::string what, args, show;
+  };
+  const Case cases[] = {
+      {"the busy show, lit sky", "--frames 480 --lit-sky --script " + busy, ""},
+      {"a finale, lit sky", "--frames 1800 --lit-sky --finale-at 2", ""},
+      {"the grand show", "--frames 900 --shells grand", ""},
+      {"the grand show, lit sky", "--frames 900 --shells grand --lit-sky", ""},
+      {"red salvo every 0.36 s at seven, lit sky", "--frames 720 --lit-sky --launch-rate 0 --script " + sevenOClock,
+       "5 peony 3in red x20 every 0.36\n"},
+      {"red salvo every 0.45 s at seven, lit sky", "--frames 720 --lit-sky --launch-rate 0 --script " + sevenOClock,
+       "5 peony 3in red x16 every 0.45\n"},
+      // Four a second: the light of each stays up into the next, so the sky does not flash.
+      {"red salvo every 0.25 s at seven, lit sky", "--frames 720 --lit-sky --launch-rate 0 --script " + sevenOClock,
+       "5 peony 3in red x28 every 0.25\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string video = UniqueOutputPath("busiest.mkv"), show = UniqueOutputPath("busiest.show");
+    std::string args = c.args;
+    if (!c.show.empty()) {
+      WriteFile(show, c.show);
+      args += " --show " + show;
+    }
+    const ProgramRun run = Vespera("--headless --size 320x480 --seed 7 " + args + " --video " + video);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProgramRun judged = Flashes("--json " + video);
+    EXPECT_EQ(judged.status, 0) << judged.out << judged.err;
+    EXPECT_NE(judged.out.find("\"pass\":true}"), std::string::npos) << judged.out;
+    RecordProperty(c.what, judged.out);
+    std::remove(video.c_str());
+    std::remove(show.c_str());
+  }
+}
+
 // Whatever it cannot read or understand is one line and status 2, never a crash.
 TEST(FlashesProgramTest, BadInputIsOneLineAndStatus2) {
   const std::string good = FlashFolder("good", 2);

@@ -563,4 +563,59 @@ TEST(MusicProgramTest, AVideoCarriesTheTrackInStepWithItsFramesAndTheBurstsOverI
   EXPECT_GT(between, 0.01) << "the shells' sounds mix over the track";
 }
 
+
+// The amplitude of `hertz` in the left channel of a stereo mix, from sample `from` on.
+double ToneAmplitude(const std::vector<float>& stereo, int rate, double hertz, long from) {
+  double re = 0, im = 0;
+  long n = 0;
+  for (long i = from; size_t(2 * i) < stereo.size(); ++i, ++n) {
+    const double phase = 2 * M_PI * hertz * double(i) / rate;
+    re += stereo[size_t(2 * i)] * std::cos(phase);
+    im += stereo[size_t(2 * i)] * std::sin(phase);
+  }
+  return n > 0 ? 2 * std::hypot(re, im) / double(n) : 0;
+}
+
+// --volume is the master of every sound: the track and the bursts over it fall together,
+// and nothing reaches full scale.
+TEST(MusicProgramTest, TheVolumeScalesTheTrackAndTheBurstsAlike) {
+  if (!HaveSox()) GTEST_SKIP() << "needs sox to make its track";
+  const std::string track = UniqueOutputPath("volume-tone.wav");
+  Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 8 sine 220 gain -6");
+  struct Heard {
+    double tone = 0, rms = 0;
+    long fullScale = 0;
+  };
+  auto hear = [&](const std::string& volume) {
+    const std::string video = UniqueOutputPath("volume.mkv");
+    const ProgramRun run =
+        Vespera("--headless --seed 2 --size 160x240 --music " + track + " --volume " + volume + " --video " + video);
+    Heard heard;
+    EXPECT_EQ(run.status, 0) << run.err;
+    const DecodedVideo decoded = DecodeVideo(video);
+    std::remove(video.c_str());
+    EXPECT_EQ(decoded.error, "");
+    const DecodedStream* sound = decoded.stream("audio");
+    if (sound == nullptr || decoded.samples.empty()) return heard;
+    heard.tone = ToneAmplitude(decoded.samples, sound->sampleRate, 220, sound->sampleRate);
+    double sum = 0;
+    for (float x : decoded.samples) {
+      sum += double(x) * x;
+      heard.fullScale += std::fabs(x) >= 32767.0f / 32768.0f;
+    }
+    heard.rms = std::sqrt(sum / double(decoded.samples.size()));
+    return heard;
+  };
+  const Heard full = hear("1");
+  ASSERT_GT(full.tone, 0.05);
+  EXPECT_EQ(full.fullScale, 0);
+  for (double volume : {0.5, 0.25, 0.0}) {
+    SCOPED_TRACE(volume);
+    const Heard heard = hear(std::to_string(volume));
+    EXPECT_NEAR(heard.tone / full.tone, volume, 0.01) << "the track";
+    EXPECT_NEAR(heard.rms / full.rms, volume, 0.02) << "the whole mix";
+    EXPECT_EQ(heard.fullScale, 0);
+  }
+}
+
 }  // namespace
