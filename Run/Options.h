@@ -29,7 +29,7 @@ struct Options : Platform::ShellOptions {
   bool controls = false;  // a video keeps the help picture and the button bar
   bool sound = false;     // screensaver mode: sound on; headless: through the sound device
   double launchRate = -1;  // automatic launches a minute on average; 0: none; negative: the show's own pace
-  float volume = 1;       // master volume, 0..1
+  std::optional<float> volume;  // master volume, 0..1; none: the remembered one (else 1)
   std::optional<ShellSet> shells;  // none: the remembered set, else the phone show's five kinds
   std::optional<float> windDegrees, windSpeed;  // none: a wind drawn for the show
   std::string music;  // a track to plan a show to

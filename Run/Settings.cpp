@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,8 +34,9 @@ bool IsShellSet(const std::string& text) {
   return text.find_first_not_of("abcdefghijklmnopqrstuvwxyz-,") == std::string::npos;
 }
 
-// One remembered field: a flag written as on/off, a number from a few allowed ones, or
-// a word that passes its check. A new setting is a field in Settings and one line here.
+// One remembered field: a flag written as on/off, a number from a few allowed ones, a
+// word that passes its check, or a fraction from 0 to 1. A new setting is a field in
+// Settings and one line here.
 struct Key {
   const char* name;
   bool Settings::*flag;
@@ -42,6 +44,7 @@ struct Key {
   bool (*allowed)(int);
   std::string Settings::*word = nullptr;
   bool (*allowedWord)(const std::string&) = nullptr;
+  float Settings::*fraction = nullptr;
 };
 const Key kKeys[] = {
     {"sound", &Settings::soundOn, nullptr, nullptr},
@@ -50,6 +53,7 @@ const Key kKeys[] = {
     {"lit-sky", &Settings::litSky, nullptr, nullptr},
     {"shells", nullptr, nullptr, nullptr, &Settings::shells, IsShellSet},
     {"calm", &Settings::calm, nullptr, nullptr},
+    {"volume", nullptr, nullptr, nullptr, nullptr, nullptr, &Settings::volume},
 };
 
 const Key* FindKey(const std::string& name) {
@@ -73,7 +77,28 @@ std::string Quotable(const std::string& text) {
   return " \"" + text + "\"";
 }
 
+// A fraction from 0 to 1 written as a decimal number ("0.5", "1", ".25"); nothing else.
+bool ParseFraction(const std::string& value, float* fraction) {
+  if (value.empty() || value.size() > 16 || value.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double number = std::strtod(value.c_str(), &end);
+  if (end != value.c_str() + value.size() || !(number >= 0 && number <= 1)) return false;
+  *fraction = static_cast<float>(number);
+  return true;
+}
+
+// A fraction as the shortest text that reads back to it.
+std::string FormatFraction(float fraction) {
+  char text[32];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, fraction);
+    if (std::strtof(text, nullptr) == fraction) break;
+  }
+  return text;
+}
+
 bool ParseValue(const Key& key, const std::string& value, Settings* settings) {
+  if (key.fraction != nullptr) return ParseFraction(value, &(settings->*key.fraction));
   if (key.word != nullptr) {
     if (!key.allowedWord(value)) return false;
     settings->*key.word = value;
@@ -154,6 +179,7 @@ bool Settings::operator==(const Settings& other) const {
     if (key.flag != nullptr && this->*key.flag != other.*key.flag) return false;
     if (key.number != nullptr && this->*key.number != other.*key.number) return false;
     if (key.word != nullptr && this->*key.word != other.*key.word) return false;
+    if (key.fraction != nullptr && this->*key.fraction != other.*key.fraction) return false;
   }
   return otherKeys == other.otherKeys;
 }
@@ -175,9 +201,10 @@ std::string SettingsPath() {
 std::string FormatSettings(const Settings& settings) {
   std::string text;
   for (const Key& key : kKeys) {
-    const std::string value = key.word != nullptr   ? settings.*key.word
-                              : key.flag != nullptr ? (settings.*key.flag ? "on" : "off")
-                                                    : std::to_string(settings.*key.number);
+    const std::string value = key.fraction != nullptr ? FormatFraction(settings.*key.fraction)
+                              : key.word != nullptr   ? settings.*key.word
+                              : key.flag != nullptr   ? (settings.*key.flag ? "on" : "off")
+                                                      : std::to_string(settings.*key.number);
     text += std::string(key.name) + "=" + value + "\n";
   }
   for (const std::string& line : settings.otherKeys) text += line + "\n";

@@ -1,5 +1,5 @@
 // Settings: what a window run remembers for the next one (sound, time of day, camera
-// lock, lit sky, the set of shells, calm), kept in $XDG_CONFIG_HOME/vespera/settings, else ~/.config/vespera/settings,
+// lock, lit sky, the set of shells, calm, the master volume), kept in $XDG_CONFIG_HOME/vespera/settings, else ~/.config/vespera/settings,
 // one `key=value` a line.
 //
 // Reading never fails the run: a missing file gives the defaults silently; a damaged or
@@ -24,6 +24,7 @@ struct Settings {
   int timeOfDay = 9;  // 7, 9 or 12
   bool litSky = false;
   bool calm = false;
+  float volume = 1;  // the master volume, 0..1, as --volume takes it
   std::string shells = "classic";  // classic, grand or a comma list of kinds, as --shells takes it
   // Lines of keys this version does not know (a newer one wrote them): kept as
   // "key=value" and written back after ours.

@@ -63,7 +63,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   const bool bareVideo = !options.video.empty() && options.script.empty() && !options.controls;
   show.unattended = options.screensaver || bareVideo;
   show.sound = !options.screensaver || options.sound;
-  show.volume = options.volume;
+  show.volume = options.volume.value_or(1);
   // A show file (or one planned to music) takes the automatic launcher's place unless
   // a rate is asked for.
   const bool planned = !options.show.empty() || !options.music.empty();
@@ -92,6 +92,7 @@ Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
   settings.timeOfDay = view.timeOfDay;
   settings.litSky = view.litSky;
   settings.calm = view.calm;
+  settings.volume = view.showOptions.volume;
   // A set of another version's kinds stays while the show plays the classic set for it.
   ShellSet remembered;
   std::string unused;
@@ -102,6 +103,7 @@ Settings SettingsOfView(const EAGLView& view, const Settings& saved) {
 
 // `options`: the command line, whose choices win over the remembered ones.
 void ApplySettings(const Settings& settings, const Options& options, EAGLView* view) {
+  if (!options.volume) view->showOptions.volume = settings.volume;  // before the sound, which applies it
   view->setSoundOn(settings.soundOn);
   view->lockCamera = settings.lockCamera;
   view->setTimeOfDay(settings.timeOfDay);

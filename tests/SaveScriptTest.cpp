@@ -228,7 +228,7 @@ TEST(SaveScriptTest, AWindowRunReplaysHeadlessToTheSameTrace) {
   EXPECT_NE(script.find(" key g\n"), std::string::npos) << script;
   EXPECT_NE(script.find(" key k\n"), std::string::npos) << script;
   EXPECT_NE(script.find(" key c\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off shells=peony calm=on\n"),
+  EXPECT_NE(script.find("\n# settings: sound=off camera-lock=on time-of-day=12 lit-sky=off shells=peony calm=on volume=1\n"),
             std::string::npos)
       << script;
 

@@ -32,6 +32,12 @@ Settings Make(bool sound, bool lock, int hour, const std::string& shells = "clas
   return s;
 }
 
+Settings AtVolume(float volume) {
+  Settings s;
+  s.volume = volume;
+  return s;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
@@ -56,7 +62,7 @@ TEST(SettingsTest, DefaultsAreTheShowsOwnStart) {
   EXPECT_EQ(defaults.timeOfDay, 9);
   EXPECT_EQ(defaults.shells, "classic");
   EXPECT_EQ(Harness::FormatSettings(defaults),
-            "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\n");
+            "sound=on\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\nvolume=1\n");
 }
 
 TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
@@ -71,6 +77,15 @@ TEST(SettingsTest, EveryValueSurvivesFormatAndParse) {
           EXPECT_TRUE(read == original) << Harness::FormatSettings(original);
           EXPECT_FALSE(read != original);
         }
+  // A volume is written as the shortest decimal that reads back to the same number.
+  for (float volume : {0.0f, 0.05f, 0.1f, 0.333f, 0.5f, 0.7f, 1.0f, 0.123456789f}) {
+    const Settings original = AtVolume(volume);
+    Settings read;
+    std::string error;
+    ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(original), &read, &error)) << error;
+    EXPECT_EQ(read.volume, volume) << Harness::FormatSettings(original);
+  }
+  EXPECT_NE(Harness::FormatSettings(AtVolume(0.333f)).find("\nvolume=0.333\n"), std::string::npos);
 }
 
 // A file from a newer version: its keys stay, in their order, after ours.
@@ -81,7 +96,7 @@ TEST(SettingsTest, KeysOfAnotherVersionAreKeptAndWrittenBack) {
   EXPECT_FALSE(read.soundOn);
   EXPECT_EQ(read.otherKeys, (std::vector<std::string>{"wind=90,3", "sky-glow=dusk"}));
   EXPECT_EQ(Harness::FormatSettings(read),
-            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\nwind=90,3\nsky-glow=dusk\n");
+            "sound=off\ncamera-lock=off\ntime-of-day=9\nlit-sky=off\nshells=classic\ncalm=off\nvolume=1\nwind=90,3\nsky-glow=dusk\n");
   Settings again;
   ASSERT_TRUE(Harness::ParseSettings(Harness::FormatSettings(read), &again, &error)) << error;
   EXPECT_TRUE(again == read);
@@ -103,6 +118,7 @@ TEST(SettingsTest, EqualityComparesEveryField) {
   EXPECT_TRUE(base != Make(true, false, 12));
   EXPECT_TRUE(base != Make(true, false, 9, "grand"));
   EXPECT_TRUE(base != Make(true, false, 9, "classic", true));
+  EXPECT_TRUE(Settings() != AtVolume(0.5f));
   EXPECT_TRUE(Make(true, false, 9, "peony,willow") != Make(true, false, 9, "willow,peony"));
 }
 
@@ -146,6 +162,15 @@ TEST(SettingsTest, ParsesGoodFilesAndRejectsDamagedOnesWhole) {
       {"calm", "calm=on\nsound=off\n", true, Make(false, false, 9, "classic", true), ""},
       {"calm not on/off", "calm=yes\n", false, defaults, "bad value \"yes\" for calm"},
       {"a space in the list", "shells=peony, willow\n", false, defaults, "for shells"},
+      {"half the volume", "volume=0.5\n", true, AtVolume(0.5f), ""},
+      {"a volume without its zero", "volume = .25\n", true, AtVolume(0.25f), ""},
+      {"silence", "volume=0\n", true, AtVolume(0), ""},
+      {"volume over 1", "volume=1.5\n", false, defaults, "bad value \"1.5\" for volume"},
+      {"negative volume", "volume=-0.1\n", false, defaults, "for volume"},
+      {"volume not a number", "volume=nan\n", false, defaults, "for volume"},
+      {"volume as an exponent", "volume=1e-1\n", false, defaults, "for volume"},
+      {"volume with two points", "volume=0.5.5\n", false, defaults, "for volume"},
+      {"no volume", "volume=\n", false, defaults, "for volume"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,19 +441,19 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   WindowRun run(screen, home, "", true);
   ASSERT_TRUE(run.shown());
   run.Press("space t");  // a rocket of the remembered set; 12 -> 7 o'clock
-  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=off\ncamera-lock=on\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("s l");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=off\nshells=heart\ncalm=off\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("g k");  // a list of kinds gives way to the phone show's five
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=off\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=off\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("k");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=off\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=off\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("c c c");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=on\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=grand\ncalm=on\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   run.Press("q");
   EXPECT_EQ(run.Status(), 0);
@@ -466,7 +491,7 @@ TEST(SettingsProgramTest, AWindowRunRestoresItsSettingsAndKeepsEachChange) {
   ASSERT_TRUE(chosen.shown());
   chosen.WaitForFrames(5);
   chosen.Press("space");
-  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=on\nsky-glow=dusk\n"))
+  EXPECT_TRUE(WaitFor(path, "sound=on\ncamera-lock=off\ntime-of-day=7\nlit-sky=on\nshells=classic\ncalm=on\nvolume=1\nsky-glow=dusk\n"))
       << ReadFile(path);
   chosen.WaitForFrames(40);
   chosen.Press("q");

@@ -274,6 +274,36 @@ TEST(ShowSoundsTest, LaunchesTakeSlotsOneToThreeAndBurstsFourToNineInTurn) {
   }
 }
 
+// The master volume a recorded window started with (its script's settings line) plays
+// in the replay, unless the replay's own --volume chooses; every level is scaled by it.
+TEST(ShowSoundsTest, TheRememberedVolumeScalesEveryLevelUnlessTheCommandLineChooses) {
+  struct Case {
+    const char* settings;  // the script's "# settings:" line, or null for none
+    const char* args;
+    double volume;         // what the levels are scaled by
+  };
+  const Case cases[] = {
+      {nullptr, "", 1},
+      {"volume=0.5", "", 0.5},
+      {"sound=on volume=0.5", "--volume 0.25", 0.25},
+      {nullptr, "--volume 0.25", 0.25},
+      {"volume=0", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings ? c.settings : "no settings line") + " / " + c.args);
+    const std::string header = c.settings ? "# settings: " + std::string(c.settings) + "\n" : "";
+    int launches = 0, bursts = 0;
+    for (const std::string& line : TraceOf(header + "10 tap 160 240\n", 250, 3, c.args))
+      for (const std::vector<double>& sound : Sounds(line)) {
+        const bool launch = sound[0] <= 3;
+        EXPECT_NEAR(sound[1], (launch ? 0.2 : 1.0) * c.volume, 1e-6) << "slot " << sound[0];
+        ++(launch ? launches : bursts);
+      }
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(bursts, 1);
+  }
+}
+
 TEST(ShowSoundsTest, WithSoundOffFireworksStartSilent) {
   const std::vector<std::string> trace = TraceOf("5 key s\n10 tap 160 240\n", 250);
   int heard = 0;

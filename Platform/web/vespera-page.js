@@ -45,6 +45,11 @@
       if (isShellSet(shells)) args.push('--shells', shells);
       else console.warn('vespera: shells=' + shells + ' is not classic, grand or a comma list of shell kinds; ignored');
     }
+    const volume = params.get('volume');
+    if (volume !== null) {
+      if (/^(\d+(\.\d*)?|\.\d+)$/.test(volume) && Number(volume) <= 1) args.push('--volume', volume);
+      else console.warn('vespera: volume=' + volume + ' is not a number from 0 to 1; ignored');
+    }
     if (params.get('show') !== null) args.push('--show', kShowPath);
     if (reducedMotion.matches) args.push('--calm');
     // What is played is kept, for the link that plays it again (vespera-shows.js).

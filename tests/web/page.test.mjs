@@ -346,6 +346,22 @@ describe('the URL options', () => {
     await show.page.close();
   });
 
+  test('volume= scales every sound the show starts', async () => {
+    const levels = [];
+    for (const query of ['seed=7&fixed=1&trace=1', 'seed=7&fixed=1&trace=1&volume=0.25']) {
+      const show = await openShow(query);
+      await traceUntil(show, 0, (line) => line.frame >= 10);
+      const from = show.trace.length;
+      await tap(show.page, kSky);
+      const started = await traceUntil(show, from, (line) => line.sounds.length > 0);
+      levels.push(started.sounds[0].level);
+      assert.deepEqual(show.warnings.filter((text) => text.includes('volume')), []);
+      await show.page.close();
+    }
+    assert.ok(levels[0] > 0, `${levels}`);
+    assert.ok(Math.abs(levels[1] - levels[0] * 0.25) < 1e-6, `${levels}`);
+  });
+
   const kIgnored = [
     { query: 'show=not-deflate&trace=1', warning: /show= is not a compressed show file/ },
     { query: 'seed=abc&trace=1', warning: /seed=abc/ },
@@ -353,6 +369,8 @@ describe('the URL options', () => {
     { query: 'shells=bogus&trace=1', warning: /shells=bogus/ },
     { query: 'shells=peony,,willow&trace=1', warning: /shells=peony,,willow/ },
     { query: 'shells=&trace=1', warning: /shells= is not/ },
+    { query: 'volume=1.5&trace=1', warning: /volume=1.5 is not/ },
+    { query: 'volume=-1&trace=1', warning: /volume=-1 is not/ },
   ];
   for (const { query, warning } of kIgnored) {
     test(`${query}: a warning, and the show goes on`, async () => {
