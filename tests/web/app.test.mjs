@@ -316,8 +316,10 @@ function decodePng(bytes) {
   }
   const raw = inflateSync(Buffer.concat(data)), stride = width * 4;
   const out = Buffer.alloc(stride * height);
+  let filtered = false;
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    filtered ||= filter !== 0;
     for (let i = 0; i < stride; ++i) {
       const a = i >= 4 ? out[y * stride + i - 4] : 0, b = y > 0 ? out[(y - 1) * stride + i] : 0;
       const c = i >= 4 && y > 0 ? out[(y - 1) * stride + i - 4] : 0;
@@ -326,11 +328,25 @@ function decodePng(bytes) {
       out[y * stride + i] = (line[i] + predicted) & 255;
     }
   }
-  return { width, height, rgba: out };
+  return { width, height, rgba: out, straight: data.length === 1 && storedOnly(data[0]) && !filtered };
+}
+
+// Whether a zlib stream holds only stored (uncompressed) blocks.
+function storedOnly(stream) {
+  let at = 2;
+  for (;;) {
+    if (at + 5 > stream.length || (stream[at] & 0x06) !== 0) return false;
+    const last = stream[at] & 1, length = stream.readUInt16LE(at + 1);
+    at += 5 + length;
+    if (last) return at + 4 === stream.length;  // and the checksum
+  }
 }
 
 describe('the pictures', () => {
-  test('every picture in the page\'s files decodes to the desktop\'s pixels', { skip: !existsSync(desktopResources) && 'no desktop build' }, async () => {
+  // The page copies the rows of a picture of one IDAT chunk of stored blocks and
+  // unfiltered rows straight out of its file (Platform/web/Image.cpp); any other goes
+  // through a whole decoder, which takes the start-up several times as long.
+  test('every picture in the page\'s files decodes to the desktop\'s pixels and is laid out to be copied straight', { skip: !existsSync(desktopResources) && 'no desktop build' }, async () => {
     const page = await browser.newPage();
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(() => window.vesperaFirstFrameMs !== undefined, { timeout: 60000 });
@@ -341,6 +357,7 @@ describe('the pictures', () => {
       const ours = decodePng(packed), desktop = decodePng(readFileSync(join(desktopResources, name)));
       assert.deepEqual([ours.width, ours.height], [desktop.width, desktop.height], name);
       assert.ok(ours.rgba.equals(desktop.rgba), `${name}: pixels differ`);
+      assert.ok(ours.straight, `${name}: not one IDAT chunk of stored blocks and unfiltered rows`);
     }
     await page.close();
   });
