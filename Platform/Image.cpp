@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -40,7 +39,7 @@ bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
   // Straight into a buffer of the file's size: no copy through a chunk, no zeroing
   // (the browser's start-up reads megabytes of pictures).
   const size_t size = static_cast<size_t>(st.st_size);
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[std::max<size_t>(size, 1)]);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
   const size_t n = std::fread(bytes.get(), 1, size, file.get());
   return DecodePNGMemory(bytes.get(), n, image, error);
 }
