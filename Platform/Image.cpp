@@ -14,6 +14,10 @@ void PremultiplyAlpha(std::vector<uint8_t>* pixels) {
   for (size_t i = 0; i + 3 < p.size(); i += 4) {
     const unsigned a = p[i + 3];
     if (a == 255) continue;
+    if (a == 0) {  // what the sum below makes of it, without the divisions
+      p[i] = p[i + 1] = p[i + 2] = 0;
+      continue;
+    }
     for (int c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>((p[i + c] * a + 127) / 255);
   }
 }
@@ -32,13 +36,12 @@ bool DecodePNGFile(const std::string& path, Image* image, std::string* error) {
     if (error) *error = "not a picture the show can use: " + path;
     return false;
   }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && bytes.size() <= size_t{kMaxImageFileBytes})
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  return DecodePNGMemory(bytes.data(), bytes.size(), image, error);
+  // Straight into a buffer of the file's size: no copy through a chunk, no zeroing
+  // (the browser's start-up reads megabytes of pictures).
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+  const size_t n = std::fread(bytes.get(), 1, size, file.get());
+  return DecodePNGMemory(bytes.get(), n, image, error);
 }
 
 bool ImageNamed(const char* name, Image* image) {

@@ -83,9 +83,12 @@ bool WritePng(const Raster& picture, const std::string& path, bool flip, bool st
     png_set_compression_level(png, stored ? 0 : 9);
     if (stored) {
         // One IDAT chunk for the whole picture: a checksum every few kilobytes would cut the
-        // transfer compression's long matches.
+        // transfer compression's long matches, and the page copies the rows of only such a
+        // picture straight out of its file. Room for the rows and the stored blocks' headers
+        // (five bytes to every 32 KiB or so).
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_buffer_size(png, size_t(picture.width * 4 + 1) * size_t(picture.height) + 1024);
+        const size_t rows = size_t(picture.width * 4 + 1) * size_t(picture.height);
+        png_set_compression_buffer_size(png, rows + rows / 1024 + 1024);
     }
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

@@ -24,10 +24,14 @@ GLenum glCheckFramebufferStatus(GLenum target);
 void glDeleteFramebuffers(GLsizei n, const GLuint* framebuffers);
 void glDeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers);
 
-// The link wraps glDrawElements (-Wl,--wrap): every call in the program comes here,
-// and __real_glDrawElements is the emulation's own.
+// The link wraps glDrawElements and glTexImage2D (-Wl,--wrap): every call in the
+// program comes here, and __real_... is the emulation's own.
 void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+void __real_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                         GLint border, GLenum format, GLenum type, const void* pixels);
+void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                         GLint border, GLenum format, GLenum type, const void* pixels);
 }
 
 namespace Platform::GLES {
@@ -123,4 +127,14 @@ void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* 
     }
   }
   __real_glDrawElements(mode, count, type, indices);
+}
+
+// The browser holds GL calls until a flush, and the first is the first frame's: the
+// page's own thread then waits while the GPU process uploads every picture of the
+// start-up. Flushed after each big one, the uploads go on beside the rest of it.
+void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                         GLint border, GLenum format, GLenum type, const void* pixels) {
+  __real_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+  constexpr GLsizei kBigPicture = 256 * 256;
+  if (pixels != nullptr && width * height >= kBigPicture) glFlush();
 }

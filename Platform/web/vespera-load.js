@@ -46,16 +46,20 @@
     }
   }
 
-  // The program made its sound effects from empty files; each is filled, and then
-  // the effects read them again.
+  // The program made its sound effects from empty files; each is filled as it is
+  // decoded, and then, in a task of its own, the effects read them again (all of it
+  // at once would hold the show's frames for a while).
   async function loadSounds() {
     const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     if (!Offline || typeof Module._vespera_sounds_arrived !== 'function') return;
     const context = new Offline(1, 1, kRate);
     const names = Module.FS.readdir('/Resources').filter((file) => file.endsWith('.caf')).map((file) => file.slice(0, -4));
     try {
-      const sounds = await Promise.all(names.map((name) => decodeSound(context, name)));
-      names.forEach((name, i) => Module.FS.writeFile('/Resources/' + name + '.caf', cafFile(sounds[i])));
+      await Promise.all(names.map(async (name) => {
+        const samples = await decodeSound(context, name);
+        Module.FS.writeFile('/Resources/' + name + '.caf', cafFile(samples));
+      }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
       Module._vespera_sounds_arrived();
       window.vesperaSoundsMs = performance.now();
     } catch (error) {

@@ -118,6 +118,12 @@
     window.AudioContext = window.webkitAudioContext = Recorded;
   }
 
+  // A browser's first audio context waits, on the page's own thread, for its audio
+  // output to start (tens of milliseconds, inside the show's start-up). Asking for the
+  // devices starts that output in the background while the show downloads; the
+  // context is then made at once. No permission is asked (only secure pages have it).
+  navigator.mediaDevices?.enumerateDevices?.().catch(() => {});
+
   function resumeSound() {
     for (const context of audioContexts) if (context.state !== 'running') context.resume().catch(() => {});
   }

@@ -316,8 +316,10 @@ function decodePng(bytes) {
   }
   const raw = inflateSync(Buffer.concat(data)), stride = width * 4;
   const out = Buffer.alloc(stride * height);
+  let filtered = false;
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    filtered ||= filter !== 0;
     for (let i = 0; i < stride; ++i) {
       const a = i >= 4 ? out[y * stride + i - 4] : 0, b = y > 0 ? out[(y - 1) * stride + i] : 0;
       const c = i >= 4 && y > 0 ? out[(y - 1) * stride + i - 4] : 0;
@@ -326,11 +328,25 @@ function decodePng(bytes) {
       out[y * stride + i] = (line[i] + predicted) & 255;
     }
   }
-  return { width, height, rgba: out };
+  return { width, height, rgba: out, straight: data.length === 1 && storedOnly(data[0]) && !filtered };
+}
+
+// Whether a zlib stream holds only stored (uncompressed) blocks.
+function storedOnly(stream) {
+  let at = 2;
+  for (;;) {
+    if (at + 5 > stream.length || (stream[at] & 0x06) !== 0) return false;
+    const last = stream[at] & 1, length = stream.readUInt16LE(at + 1);
+    at += 5 + length;
+    if (last) return at + 4 === stream.length;  // and the checksum
+  }
 }
 
 describe('the pictures', () => {
-  test('every picture in the page\'s files decodes to the desktop\'s pixels', { skip: !existsSync(desktopResources) && 'no desktop build' }, async () => {
+  // The page copies the rows of a picture of one IDAT chunk of stored blocks and
+  // unfiltered rows straight out of its file (Platform/web/Image.cpp); any other goes
+  // through a whole decoder, which takes the start-up several times as long.
+  test('every picture in the page\'s files decodes to the desktop\'s pixels and is laid out to be copied straight', { skip: !existsSync(desktopResources) && 'no desktop build' }, async () => {
     const page = await browser.newPage();
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(() => window.vesperaFirstFrameMs !== undefined, { timeout: 60000 });
@@ -341,6 +357,7 @@ describe('the pictures', () => {
       const ours = decodePng(packed), desktop = decodePng(readFileSync(join(desktopResources, name)));
       assert.deepEqual([ours.width, ours.height], [desktop.width, desktop.height], name);
       assert.ok(ours.rgba.equals(desktop.rgba), `${name}: pixels differ`);
+      assert.ok(ours.straight, `${name}: not one IDAT chunk of stored blocks and unfiltered rows`);
     }
     await page.close();
   });
@@ -405,32 +422,48 @@ describe('the pictures', () => {
 
 describe('Lighthouse', () => {
   // Goals: performance 90, accessibility 95, best practices 95, SEO 90. The
-  // performance score is made of times simulated from this machine's run, so it is
-  // reported; the other three are checks of the page itself and must be met.
+  // performance score is made of times simulated from this machine's run (four times
+  // its main thread's tasks), so a machine busy with other work can pull one run under
+  // the goal: a second run is taken then, and the better of the two must meet it. The
+  // other three are checks of the page itself, from the first run.
   const kGoals = { performance: 0.9, accessibility: 0.95, 'best-practices': 0.95, seo: 0.9 };
-  test('scores of the page against the goals', async () => {
+  async function audit() {
     const { default: lighthouse } = await import('lighthouse');
     const lighthouseProfile = mkdtempSync(join(tmpdir(), 'vespera-lighthouse-'));
     const audited = await launchBrowser(['--remote-debugging-port=0'], lighthouseProfile);
     try {
       const port = Number(new URL(audited.wsEndpoint()).port);
       const { lhr } = await lighthouse(`${origin}/index.html`, { port, output: 'json', logLevel: 'error' });
-      const scores = Object.fromEntries(Object.entries(lhr.categories).map(([id, category]) => [id, category.score]));
       for (const id of ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time', 'speed-index',
-                        'cumulative-layout-shift'])
+                        'cumulative-layout-shift', 'interactive'])
         console.log(`lighthouse ${id}: ${lhr.audits[id].displayValue} (score ${lhr.audits[id].score})`);
-      for (const [id, goal] of Object.entries(kGoals))
-        console.log(`lighthouse ${id}: ${Math.round(scores[id] * 100)} (goal ${goal * 100})`);
-      const failing = Object.values(lhr.audits).filter((audit) => audit.score !== null && audit.score < 1 &&
-                                                        audit.scoreDisplayMode === 'binary');
-      for (const audit of failing) console.log(`lighthouse: not passed: ${audit.id}: ${audit.title}`);
-      for (const id of ['accessibility', 'best-practices', 'seo'])
-        assert.ok(scores[id] >= kGoals[id], `${id}: ${scores[id]}`);
-      assert.equal(lhr.runtimeError, undefined);
-      assert.notEqual(scores.performance, null, 'a performance score needs a largest contentful paint');
+      const longTasks = lhr.audits['long-tasks']?.details?.items ?? [];
+      console.log(`lighthouse long tasks (simulated start+duration, ms): ${longTasks.map((task) => `${Math.round(task.startTime)}+${Math.round(task.duration)}`).join(' ')}`);
+      return lhr;
     } finally {
       await audited.close();
       rmSync(lighthouseProfile, { recursive: true, force: true });
     }
+  }
+  const scoresOf = (lhr) => Object.fromEntries(Object.entries(lhr.categories).map(([id, category]) => [id, category.score]));
+
+  test('scores of the page against the goals', async () => {
+    const lhr = await audit();
+    const scores = scoresOf(lhr);
+    for (const [id, goal] of Object.entries(kGoals))
+      console.log(`lighthouse ${id}: ${Math.round(scores[id] * 100)} (goal ${goal * 100})`);
+    const failing = Object.values(lhr.audits).filter((audit) => audit.score !== null && audit.score < 1 &&
+                                                      audit.scoreDisplayMode === 'binary');
+    for (const audit of failing) console.log(`lighthouse: not passed: ${audit.id}: ${audit.title}`);
+    for (const id of ['accessibility', 'best-practices', 'seo'])
+      assert.ok(scores[id] >= kGoals[id], `${id}: ${scores[id]}`);
+    assert.equal(lhr.runtimeError, undefined);
+    assert.notEqual(scores.performance, null, 'a performance score needs a largest contentful paint');
+    let performance = scores.performance;
+    if (performance < kGoals.performance) {
+      performance = Math.max(performance, scoresOf(await audit()).performance);
+      console.log(`lighthouse performance, the better of two runs: ${Math.round(performance * 100)}`);
+    }
+    assert.ok(performance >= kGoals.performance, `performance: ${performance}`);
   });
 });
