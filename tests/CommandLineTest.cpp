@@ -35,6 +35,9 @@ TEST(CommandLineTest, EachOptionSetsItsField) {
       {"--seed 4294967295", [](const Options& o) { return o.seed && *o.seed == 4294967295u; }},
       {"--scale 16", [](const Options& o) { return o.scale == 16; }},
       {"--size 1x16384", [](const Options& o) { return o.width == 1 && o.height == 16384; }},
+      {"--quality 0.25", [](const Options& o) { return o.quality == 0.25; }},
+      {"--quality=1", [](const Options& o) { return o.quality == 1; }},
+      {"", [](const Options& o) { return o.quality == 0; }},
       {"--fullscreen --root --sound", [](const Options& o) { return o.fullscreen && o.root && o.sound; }},
       {"--window-id 0x200004", [](const Options& o) { return o.windowId == 0x200004; }},
       {"--launch-rate 0.1", [](const Options& o) { return o.launchRate == 0.1; }},
@@ -86,6 +89,10 @@ TEST(CommandLineTest, WrongValuesSayWhatTheOptionNeeds) {
       {"--seed 4294967296", "--seed needs a whole number from 0 to 4294967295, not \"4294967296\""},
       {"--volume=2", "--volume needs a number from 0 to 1, not \"2\""},
       {"--size 3x", "--size needs WxH, two whole numbers from 1 to 16384, not \"3x\""},
+      {"--quality", "--quality needs a quality"},
+      {"--quality 0.2", "--quality needs a number from 0.25 to 1, not \"0.2\""},
+      {"--quality=1.01", "--quality needs a number from 0.25 to 1, not \"1.01\""},
+      {"--quality 0", "--quality needs a number from 0.25 to 1, not \"0\""},
       {"--resources /no/such/folder", "--resources: no such folder: /no/such/folder"},
       {"--trace=", "--trace needs a file name, or - for standard output"},
       {"--lit-sky=yes", "--lit-sky takes no value"},
@@ -128,7 +135,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 30);  // 29 options and the help line
+  EXPECT_EQ(options, 31);  // 30 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/HeadlessSurface.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
+#include "Platform/ScaleController.h"
 #include "Platform/desktop/Window.h"
 #include "Platform/desktop/WindowIcon.h"
 
@@ -54,6 +55,9 @@ struct RunLoop {
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
   bool surfaceCapNoticed = false;
   InputObserver* observer = nullptr;  // notes the user's input
+  // The scene's scale follows the frames' work times where that pays; null: the
+  // scene keeps the scale it started with (--quality, else 1).
+  std::unique_ptr<ScaleController> sceneScale;
 };
 
 RunLoop* loop = nullptr;
@@ -142,7 +146,9 @@ bool RefitLayer() {
 }
 
 void LayOut() {
-  if (RefitLayer() && loop->view) loop->view->layoutSubviews();
+  if (!RefitLayer()) return;
+  if (loop->view) loop->view->layoutSubviews();
+  if (loop->sceneScale) loop->sceneScale->Restart();  // the frames before say nothing of the new size
 }
 
 // A window needs a windowing system; SDL would otherwise fall back to drawing
@@ -422,6 +428,26 @@ void ObserveTilt() {
   if (loop->observer && loop->input->tiltSample(&x, &y, &z)) loop->observer->tilt(x, y, z);
 }
 
+// Where the scene's scale follows the frame times: a screensaver's foreign window,
+// whose present reads the picture back and scales the scene up on the way (outside
+// GL, which on a software renderer costs less than the pixels it saves), unless
+// --quality pins the scale. Our own window draws straight into GL's window buffer,
+// where the scale-up would be one more full-screen draw: it keeps the full scene. A
+// run whose frames are read back (a screenshot, a record) keeps every pixel too.
+void StartSceneScale(const ShellOptions& options) {
+  if (options.quality > 0 || !HasForeignWindow() || loop->layer.keepsPresentedFrames) return;
+  ScaleController::Settings settings;
+  settings.lateFactor = 1;  // a work time misses as soon as it is over the interval
+  settings.leastGain = 0.05;  // the scale-up is work of its own, which a huge window may not win back
+  loop->sceneScale = std::make_unique<ScaleController>(settings);
+}
+
+// One timer frame took `seconds` of work where the timer fires every `interval`.
+void FollowFrameTime(double seconds, double interval) {
+  if (loop->sceneScale && loop->sceneScale->AddFrame(seconds, interval) && loop->view)
+    loop->view->setSceneScale(loop->sceneScale->scale());
+}
+
 // Opens the display, makes the view and its delegate (the view draws frame 0) and
 // tells the delegate it has finished launching; false when the show cannot start.
 bool Start(const MainInterfaceLoader& loadMainInterface) {
@@ -446,6 +472,7 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   loop->input = std::make_unique<Input>(inputView, &loop->layer, loop->headless);
   if (loop->hooks->afterFrame) loop->hooks->afterFrame(0);
   loop->delegate->applicationDidFinishLaunching();
+  StartSceneScale(options);
   return true;
 }
 
@@ -464,9 +491,11 @@ bool OneFrame() {
   }
   loop->input->BeforeFrame();
   ObserveTilt();
+  const double interval = loop->timers.Earliest()->interval, began = MonotonicSeconds();
   loop->timers.FireEarliest([frame] {
     if (loop->hooks->afterFrame) loop->hooks->afterFrame(frame);
   });
+  FollowFrameTime(MonotonicSeconds() - began, interval);
   return true;
 }
 
