@@ -38,6 +38,7 @@ void ScaleController::Restart() {
   seconds_ = 0;
   onTime_ = 0;
   triedFrom_ = downFrom_ = -1;
+  settling_ = false;
   skipNext_ = true;
 }
 
@@ -46,11 +47,17 @@ void ScaleController::Restart() {
 void ScaleController::Judge(double interval) {
   const double mean = seconds_ / frames_, judged = seconds_;
   const bool late = late_ > settings_.lateShare * frames_, allOnTime = late_ == 0;
-  const int tried = triedFrom_, down = downFrom_;
   frames_ = late_ = 0;
   seconds_ = 0;
-  triedFrom_ = downFrom_ = -1;
   heldDown_ = std::max(0.0, heldDown_ - judged);
+  // The frames just after a step down redraw what the new size needs (layers, whole
+  // pictures): the gain is judged on the window after them.
+  if (settling_) {
+    settling_ = false;
+    return;
+  }
+  const int tried = triedFrom_, down = downFrom_;
+  triedFrom_ = downFrom_ = -1;
   // A step down that did not pay goes back, and the level holds for twice as long next time.
   if (down >= 0 && mean > (1 - settings_.leastGain) * meanBefore_) {
     heldDown_ = downWait_[down];
@@ -75,6 +82,7 @@ void ScaleController::Judge(double interval) {
     if (settings_.leastGain > 0) {
       downFrom_ = level_;
       meanBefore_ = mean;
+      settling_ = true;
     }
     MoveTo(to);
     return;

@@ -64,6 +64,7 @@ class ScaleController {
   int triedFrom_ = -1;  // the level a step up left, until the new level has been judged
   int downFrom_ = -1;   // the level a step down left, until the new level has been judged
   double meanBefore_ = 0;             // the frames' mean there
+  bool settling_ = false;             // the first window after such a step: it pays for the change
   std::vector<double> downWait_;      // per level: how long a step down is held off after a fruitless one
   double heldDown_ = 0;               // seconds left before this level may step down
   bool skipNext_ = false;

@@ -18,6 +18,9 @@ struct Renderer {
   double fill = 0.010;   // seconds at scale 1
   bool paced = true;
   double scaleUp = 0;  // seconds a frame below scale 1 pays for scaling its picture up
+  // The first frames after a change of scale redraw what the new size needs.
+  int settleFrames = 0;
+  double settleCost = 0;
 
   double Cost(double scale) const { return fixed + fill * scale * scale + (scale < 1 ? scaleUp : 0); }
   double FrameSeconds(double scale) const {
@@ -35,10 +38,15 @@ struct Played {
 
 Played Play(Platform::ScaleController& controller, const Renderer& renderer, double seconds) {
   Played run;
+  int sinceChange = renderer.settleFrames;
   for (double t = 0; t < seconds;) {
-    const double frame = renderer.FrameSeconds(controller.scale());
+    const double frame =
+        renderer.FrameSeconds(controller.scale()) + (sinceChange++ < renderer.settleFrames ? renderer.settleCost : 0);
     if (frame > 1.5 * kInterval) ++run.late;
-    if (controller.AddFrame(frame, kInterval)) ++run.changes;
+    if (controller.AddFrame(frame, kInterval)) {
+      ++run.changes;
+      sinceChange = 0;
+    }
     run.scales.push_back(controller.scale());
     t += frame;
   }
@@ -111,6 +119,23 @@ TEST(ScaleController, SettlesAtTheLargestStepThatKeepsTheInterval) {
       for (double s : settled.scales) EXPECT_GE(s, expected) << c.name;  // never lower than it needs
     }
   }
+}
+
+// A step down that pays, though its first frames pay for the change (new layers drawn
+// whole) and bring its first window's mean above the frames' before it, stands.
+TEST(ScaleController, AStepDownThatPaysOnlyAfterItsFirstFramesStands) {
+  Renderer renderer{0.004, 0.020, false};  // 24 ms at 1; 0.7225 fits
+  renderer.settleFrames = 3;  // the first of them is never counted
+  renderer.settleCost = 0.150;  // two counted: too few for a late window, enough for a slow one
+  Platform::ScaleController::Settings settings;
+  settings.lateFactor = 1;
+  settings.leastGain = 0.05;
+  Platform::ScaleController controller(settings);
+  Play(controller, renderer, 20);
+  const Played run = Play(controller, renderer, 60);
+  int fitting = 0;
+  for (double s : run.scales) fitting += s == LargestFitting(controller, renderer);
+  EXPECT_GT(fitting, static_cast<int>(run.scales.size()) * 9 / 10) << "settled at " << run.SettledAt();
 }
 
 // Where any scale below 1 costs a scale-up that outweighs the pixels saved, a step down
