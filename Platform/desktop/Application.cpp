@@ -458,13 +458,27 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   // The kernel may let a sleeping thread wake up to 50 us late to batch wake-ups;
   // the frame loop wakes twice a frame and wants its deadline, not a batch.
   if (!options.headless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  if (!OpenDisplay(options)) return false;
+  // A window's frame at 60 a second is too small a job for many of the software
+  // renderer's rasterizer threads (one a core): past four, waking and waiting for them
+  // costs more than they save (640 x 960 busy on 15 cores: 4.6 ms of CPU a frame
+  // against 5.5-6.3). Unless the user says otherwise; only while the context is made.
+  const bool capsRasterizers =
+      !options.headless && std::getenv("LP_NUM_THREADS") == nullptr && setenv("LP_NUM_THREADS", "4", 1) == 0;
+  // Nothing started from the show inherits it.
+  const auto uncap = [capsRasterizers] {
+    if (capsRasterizers) unsetenv("LP_NUM_THREADS");
+  };
+  if (!OpenDisplay(options)) {
+    uncap();
+    return false;
+  }
   loop->displayOpen = true;
   loop->layer.backend()->glWindow = loop->glWindow;
   loop->layer.backend()->displayWindow = loop->headless ? nullptr : loop->window;
 
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
+  uncap();
   if (loop->view == nullptr) return false;
   LimitSurface();
   NoteSurfaceCap(options.width, options.height);  // a --size past it
