@@ -21,6 +21,7 @@ EAGLView* EAGLView::initWithCoder(Platform::Layer* layer, const ShowOptions& opt
   EAGLView* view = new EAGLView();
   view->layer = layer;
   view->showOptions = options;
+  view->setSceneScale(options.sceneScale);
   layer->opaque = true;
   layer->retainedBacking = false;
   layer->colorFormat = "RGBA8";
@@ -88,6 +89,7 @@ bool EAGLView::createFramebuffer() {
 void EAGLView::destroyFramebuffer() {
   destroyGroundLayer();
   destroyHelpLayer();
+  Platform::GLES::DestroyFrameLayer(&sceneLayer);
   glDeleteFramebuffersOES(1, &viewFramebuffer);
   viewFramebuffer = 0;
   glDeleteRenderbuffersOES(1, &viewRenderbuffer);

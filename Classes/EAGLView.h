@@ -65,6 +65,7 @@ struct ShowOptions {
   // The wind that carries smoke: degrees from the camera's right, units a second;
   // a negative speed: one drawn for the show.
   float windDegrees = 0, windSpeed = -1;
+  double sceneScale = 1;  // the scene's share of the surface's pixels a side from the first frame
 };
 
 class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
@@ -76,6 +77,7 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
 
   void layoutSubviews() override;
   void surfaceResized() override;
+  void setSceneScale(double scale) override;
   void touchesBegan(const Platform::TouchSet& touches) override;
   void touchesMoved(const Platform::TouchSet& touches) override;
   void touchesEnded(const Platform::TouchSet& touches) override;
@@ -299,6 +301,22 @@ class EAGLView : public Platform::View, public Platform::AccelerometerDelegate {
   DrawnFrame* drawnOver = nullptr;  // this frame's picture behind; null when drawn whole
   // Where this frame differs from the last presented one: what either drew.
   Platform::GLES::FrameDamage changedDamage;
+  // A scene in fewer pixels than the surface is drawn into a layer of its own (over its
+  // picture of the frame before, as the surface's would be), then scaled up, filtered,
+  // under the overlay at the surface's size. While it draws, the view's size, box and
+  // framebuffer are the layer's; `surface` keeps the surface's.
+  struct SurfaceSize {
+    int width = 0, height = 0;
+    Platform::PixelRect phoneBox;
+    GLuint framebuffer = 0;
+  };
+  double sceneScale = 1;
+  Platform::GLES::FrameLayer sceneLayer;
+  long sceneLayerFrame = -1;  // the frame last drawn into the scene layer at its size
+  SurfaceSize surface;
+  bool drawingScaledScene = false;
+  bool beginScaledScene();
+  bool endScaledScene();
   // The camera's place in the space fireworks are drawn in.
   Vector3f cameraPosition() const;
   // skyLight from the bursts alive now (zero unless litSky).

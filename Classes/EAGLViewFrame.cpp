@@ -37,8 +37,8 @@ void EAGLView::drawView() {
     splashScreen = false;
   }
 
-  // 4. Draw into the view's framebuffer.
-  glBindFramebufferOES(GL_FRAMEBUFFER_OES, viewFramebuffer);
+  // 4. Draw into the view's framebuffer, or a scaled scene into its own layer.
+  const bool scaled = beginScaledScene();
 
   // 5. The show clock stands still while paused or under the splash screen.
   if (!paused && !splashScreen) {
@@ -125,16 +125,23 @@ void EAGLView::drawView() {
   slotStep();
   endAfterFinale();
 
-  // 17. Back out of the camera's space.
+  // 17. Back out of the camera's space; a scaled scene goes over the whole surface,
+  // which then differs from its last picture everywhere.
   glPopMatrix();
+  bool presentScales = false;  // the layer goes to present, which scales it up
+  if (scaled) {
+    Platform::GLES::EndDamage();
+    presentScales = endScaledScene();
+  }
 
   // 18. Overlay: help, splash screen, the button bar and the glow; none unattended.
   if (!showOptions.unattended) drawOverlay();
 
-  Platform::GLES::EndDamage();
-  // Drawn over the last presented picture, it differs from it only where either drew.
-  if (drawnOver != nullptr && drawnOver->number == framesPresented - 1) {
-    changedDamage.Reset(backingWidth, backingHeight);
+  if (!scaled) Platform::GLES::EndDamage();
+  // Drawn over the last presented picture, it differs from it only where either drew
+  // (a scene layer that present scales up: the layer's last picture).
+  if ((!scaled || presentScales) && drawnOver != nullptr && drawnOver->number == framesPresented - 1) {
+    changedDamage.Reset(drawing.damage.width(), drawing.damage.height());
     changedDamage.Add(drawnOver->damage);
     changedDamage.Add(drawing.damage);
     context->SetChangedRectangles(&changedDamage.Rectangles());

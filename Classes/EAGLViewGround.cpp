@@ -34,8 +34,10 @@ float EAGLView::steadyHelpOpacity() {
 }
 
 void EAGLView::drawGround() {
+  // Under a scaled scene the help picture stays with the overlay, at the surface's size.
+  const float helpOpacity = steadyHelpOpacity();
   const GroundKey key{cameraRotX, cameraRotY, fieldOfView, backingWidth, backingHeight, groundTint(),
-                      steadyHelpOpacity()};
+                      drawingScaledScene ? 0 : helpOpacity};
   helpInGroundLayer = false;
   DrawnFrame& drawing = drawnFrames[framesPresented % kDrawnFrames];
   drawing.ground = 0;
@@ -61,7 +63,9 @@ void EAGLView::drawGround() {
 }
 
 EAGLView::DrawnFrame* EAGLView::pictureBehind() {
-  const int age = context != nullptr ? context->BackBufferAge() : 0;
+  // The scene layer keeps its picture, as a framebuffer object does.
+  int age = context != nullptr ? context->BackBufferAge() : 0;
+  if (drawingScaledScene) age = sceneLayerFrame >= 0 ? static_cast<int>(framesPresented - sceneLayerFrame) : 0;
   if (age < 1 || age >= kDrawnFrames || framesPresented < age) return nullptr;
   DrawnFrame& frame = drawnFrames[(framesPresented - age) % kDrawnFrames];
   if (frame.number != framesPresented - age || frame.ground == 0 || frame.ground != groundDrawings) return nullptr;

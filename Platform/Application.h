@@ -39,6 +39,9 @@ struct ShellOptions {
   bool screensaver = false;
   bool root = false;             // draw into the X root window (screensaver mode)
   unsigned long windowId = 0;    // draw into this existing X window (screensaver mode)
+  // --quality: the 3D scene's share of the surface's pixels a side, pinned; 0: the
+  // shell chooses (the whole surface, unless a controller lowers it).
+  double quality = 0;
 };
 
 // One finger: its location in points (origin top left, y down) and its identity.
@@ -57,6 +60,9 @@ class View {
   // controller's choice): the view follows without drawing a frame of its own, so the
   // show goes on exactly as it would have; the next frame draws at the new size.
   virtual void surfaceResized() { layoutSubviews(); }
+  // The 3D scene draws in this share of the surface's pixels a side, in (0, 1], and is
+  // scaled up under the overlay; from the next frame on, the show going on unchanged.
+  virtual void setSceneScale(double) {}
   virtual void touchesBegan(const TouchSet&) {}
   virtual void touchesMoved(const TouchSet&) {}
   virtual void touchesEnded(const TouchSet&) {}

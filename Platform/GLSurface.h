@@ -110,6 +110,17 @@ class GLContext {
   // reads the picture back reads and shows only those.
   void SetChangedRectangles(const std::vector<int>* rects) { changed_ = rects; }
 
+  // Whether present reads the picture back into the window's memory (a foreign
+  // window) and nothing else reads the presented frames: then it can scale a smaller
+  // picture up on the way (SetScaledPicture).
+  bool CanScaleUpOnPresent() const;
+  // The next present shows `framebuffer`'s width x height picture scaled up, filtered,
+  // to the layer's size, instead of the bound framebuffer's; the changed rectangles
+  // are then the small picture's. Only where present reads back.
+  void SetScaledPicture(GLuint framebuffer, int width, int height) {
+    scaled_ = {framebuffer, width, height};
+  }
+
   // How many presents ago the picture now in the view's framebuffer was presented:
   // 1 for the last one; 0 when nothing can be said of it (new storage, or a swap that
   // leaves the back buffer undefined).
@@ -133,6 +144,10 @@ class GLContext {
   GLint presentedFramebuffer_ = 0;
   long presentsSinceStorage_ = 0;
   const std::vector<int>* changed_ = nullptr;
+  struct ScaledPicture {
+    GLuint framebuffer = 0;
+    int width = 0, height = 0;
+  } scaled_;  // framebuffer 0: none
 };
 
 }  // namespace Platform

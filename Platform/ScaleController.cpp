@@ -15,6 +15,7 @@ ScaleController::ScaleController(const Settings& settings) : settings_(settings)
   steps_.push_back(1);
   for (double s = step; steps_.back() > floor; s *= step) steps_.push_back(s * std::sqrt(step) <= floor ? floor : s);
   waitBelow_.assign(steps_.size(), settings_.firstWait);
+  downWait_.assign(steps_.size(), settings_.firstWait);
 }
 
 bool ScaleController::AddFrame(double seconds, double interval) {
@@ -36,7 +37,8 @@ void ScaleController::Restart() {
   frames_ = late_ = 0;
   seconds_ = 0;
   onTime_ = 0;
-  triedFrom_ = -1;
+  triedFrom_ = downFrom_ = -1;
+  settling_ = false;
   skipNext_ = true;
 }
 
@@ -45,10 +47,24 @@ void ScaleController::Restart() {
 void ScaleController::Judge(double interval) {
   const double mean = seconds_ / frames_, judged = seconds_;
   const bool late = late_ > settings_.lateShare * frames_, allOnTime = late_ == 0;
-  const int tried = triedFrom_;
   frames_ = late_ = 0;
   seconds_ = 0;
-  triedFrom_ = -1;
+  heldDown_ = std::max(0.0, heldDown_ - judged);
+  // The frames just after a step down redraw what the new size needs (layers, whole
+  // pictures): the gain is judged on the window after them.
+  if (settling_) {
+    settling_ = false;
+    return;
+  }
+  const int tried = triedFrom_, down = downFrom_;
+  triedFrom_ = downFrom_ = -1;
+  // A step down that did not pay goes back, and the level holds for twice as long next time.
+  if (down >= 0 && mean > (1 - settings_.leastGain) * meanBefore_) {
+    heldDown_ = downWait_[down];
+    downWait_[down] = std::min(2 * downWait_[down], settings_.longestWait);
+    MoveTo(down);
+    return;
+  }
   if (late) {
     // A step up that failed at once goes back, and waits twice as long to try again.
     if (tried >= 0) {
@@ -57,12 +73,17 @@ void ScaleController::Judge(double interval) {
       return;
     }
     onTime_ = 0;
-    if (level_ + 1 == static_cast<int>(steps_.size())) return;
+    if (level_ + 1 == static_cast<int>(steps_.size()) || heldDown_ > 0) return;
     // The fill goes with the pixels, the square of the scale: aim where the frames
     // would have fitted, at least one step down.
     const double wanted = scale() * std::sqrt(interval / mean);
     int to = level_ + 1;
     while (to + 1 < static_cast<int>(steps_.size()) && steps_[to] > wanted) ++to;
+    if (settings_.leastGain > 0) {
+      downFrom_ = level_;
+      meanBefore_ = mean;
+      settling_ = true;
+    }
     MoveTo(to);
     return;
   }

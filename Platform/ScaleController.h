@@ -29,6 +29,11 @@ class ScaleController {
     double headroom = 0.6;    // a window whose frames average under this share of the interval steps up
     double firstWait = 2;     // seconds on time before a step up is tried
     double longestWait = 64;  // the longest wait after failed tries
+    // A step down whose frames came out less than this share faster is taken back, and
+    // the level it left is not left downwards again for a while (doubling, up to
+    // longestWait). For a renderer where fewer pixels need work of their own (a
+    // scale-up), which may cost more than it saves; 0: every step down stands.
+    double leastGain = 0;
   };
   static constexpr int kMinFrames = 3;
 
@@ -57,6 +62,11 @@ class ScaleController {
   std::vector<double> waitBelow_;  // per level: seconds on time before trying the level above
   int level_ = 0;
   int triedFrom_ = -1;  // the level a step up left, until the new level has been judged
+  int downFrom_ = -1;   // the level a step down left, until the new level has been judged
+  double meanBefore_ = 0;             // the frames' mean there
+  bool settling_ = false;             // the first window after such a step: it pays for the change
+  std::vector<double> downWait_;      // per level: how long a step down is held off after a fruitless one
+  double heldDown_ = 0;               // seconds left before this level may step down
   bool skipNext_ = false;
   double onTime_ = 0;  // seconds on time at this level
   int frames_ = 0, late_ = 0;

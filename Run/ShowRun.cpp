@@ -73,6 +73,7 @@ ShowOptions ShowOptionsFrom(const Options& options) {
   show.calm = options.calm;
   show.finaleAt = options.finaleAt.value_or(-1);
   show.finaleClock = options.finaleClock;
+  if (options.quality > 0) show.sceneScale = options.quality;
   show.opensLinks = !options.headless;  // a headless run has nobody to show a page to
   show.keyboard = Platform::Input::KeyboardPresent();
   if (options.shells) show.shells = *options.shells;

@@ -40,7 +40,7 @@ trap cleanup EXIT
 source "$root/bench/own-xvfb.sh"
 
 # A display of our own.
-start_own_xvfb window-bench 1280x1024x24
+start_own_xvfb window-bench 2048x2048x24  # room for a 1920 x 1080 or 1080 x 1920 window
 export ALSOFT_DRIVERS=null
 
 # An inactive show draws five frames a second: whatever the focus does under this

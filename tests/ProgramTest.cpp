@@ -90,7 +90,8 @@ TEST(ProgramTest, WrongOptionsPrintOneLineAndTheUsageAndExitTwo) {
                          "--lit-sky=yes", "--sound-delay=1", "--finale-at", "--finale-at -1", "--finale-at soon",
                          "--finale-at 1e9", "--finale-at nan", "--finale-at inf", "--finale-at 5s",
                          "--shells", "--shells bogus", "--shells peony,,willow", "--shells ,", "--wind 90",
-                         "--wind 90,101", "--wind 90,-1", "--wind ,"};
+                         "--wind 90,101", "--wind 90,-1", "--wind ,",
+                         "--quality 0.2", "--quality 2", "--quality high"};
   for (const char* args : wrong) {
     SCOPED_TRACE(args);
     const ProgramRun run = Vespera(args);

@@ -17,8 +17,12 @@ struct Renderer {
   double fixed = 0.004;  // seconds a frame whatever its size
   double fill = 0.010;   // seconds at scale 1
   bool paced = true;
+  double scaleUp = 0;  // seconds a frame below scale 1 pays for scaling its picture up
+  // The first frames after a change of scale redraw what the new size needs.
+  int settleFrames = 0;
+  double settleCost = 0;
 
-  double Cost(double scale) const { return fixed + fill * scale * scale; }
+  double Cost(double scale) const { return fixed + fill * scale * scale + (scale < 1 ? scaleUp : 0); }
   double FrameSeconds(double scale) const {
     const double cost = Cost(scale);
     return paced ? std::max(1.0, std::ceil(cost / kInterval - 1e-9)) * kInterval : cost;
@@ -34,10 +38,15 @@ struct Played {
 
 Played Play(Platform::ScaleController& controller, const Renderer& renderer, double seconds) {
   Played run;
+  int sinceChange = renderer.settleFrames;
   for (double t = 0; t < seconds;) {
-    const double frame = renderer.FrameSeconds(controller.scale());
+    const double frame =
+        renderer.FrameSeconds(controller.scale()) + (sinceChange++ < renderer.settleFrames ? renderer.settleCost : 0);
     if (frame > 1.5 * kInterval) ++run.late;
-    if (controller.AddFrame(frame, kInterval)) ++run.changes;
+    if (controller.AddFrame(frame, kInterval)) {
+      ++run.changes;
+      sinceChange = 0;
+    }
     run.scales.push_back(controller.scale());
     t += frame;
   }
@@ -91,19 +100,65 @@ TEST(ScaleController, SettlesAtTheLargestStepThatKeepsTheInterval) {
       {"too heavy even at the floor, unpaced", {0.020, 0.100, false}},
   };
   for (const auto& c : kCases) {
+    for (double leastGain : {0.0, 0.05}) {
+      if (leastGain > 0 && c.renderer.paced) continue;  // the desktop's unpaced work times only
+      SCOPED_TRACE(leastGain);
+      Platform::ScaleController::Settings settings;
+      settings.floor = 1.0 / 6;
+      settings.lateFactor = c.renderer.paced ? 1.5 : 1.0;  // a work time is late as soon as it is over
+      settings.leastGain = leastGain;
+      Platform::ScaleController controller(settings);
+      Play(controller, c.renderer, 20);
+      const double expected = LargestFitting(controller, c.renderer);
+      // From here on it holds, with at most a few short tries of the step above.
+      const Played settled = Play(controller, c.renderer, 120);
+      int away = 0;
+      for (double s : settled.scales) away += s != expected;
+      EXPECT_EQ(settled.SettledAt(), expected) << c.name;
+      EXPECT_LT(away, static_cast<int>(settled.scales.size()) / 50) << c.name;
+      for (double s : settled.scales) EXPECT_GE(s, expected) << c.name;  // never lower than it needs
+    }
+  }
+}
+
+// A step down that pays, though its first frames pay for the change (new layers drawn
+// whole) and bring its first window's mean above the frames' before it, stands.
+TEST(ScaleController, AStepDownThatPaysOnlyAfterItsFirstFramesStands) {
+  Renderer renderer{0.004, 0.020, false};  // 24 ms at 1; 0.7225 fits
+  renderer.settleFrames = 3;  // the first of them is never counted
+  renderer.settleCost = 0.150;  // two counted: too few for a late window, enough for a slow one
+  Platform::ScaleController::Settings settings;
+  settings.lateFactor = 1;
+  settings.leastGain = 0.05;
+  Platform::ScaleController controller(settings);
+  Play(controller, renderer, 20);
+  const Played run = Play(controller, renderer, 60);
+  int fitting = 0;
+  for (double s : run.scales) fitting += s == LargestFitting(controller, renderer);
+  EXPECT_GT(fitting, static_cast<int>(run.scales.size()) * 9 / 10) << "settled at " << run.SettledAt();
+}
+
+// Where any scale below 1 costs a scale-up that outweighs the pixels saved, a step down
+// is taken back and tried ever more rarely: the frames stay at full scale nearly all
+// the time. Without the check they would sit at the floor, slower still.
+TEST(ScaleController, AStepDownThatDoesNotPayIsTakenBack) {
+  const Renderer renderer{0.012, 0.006, false, 0.008};  // 18 ms at 1, 21.5 ms or more below
+  for (double leastGain : {0.05, 0.0}) {
+    SCOPED_TRACE(leastGain);
     Platform::ScaleController::Settings settings;
-    settings.floor = 1.0 / 6;
-    settings.lateFactor = c.renderer.paced ? 1.5 : 1.0;  // a work time is late as soon as it is over
+    settings.lateFactor = 1;
+    settings.leastGain = leastGain;
     Platform::ScaleController controller(settings);
-    Play(controller, c.renderer, 20);
-    const double expected = LargestFitting(controller, c.renderer);
-    // From here on it holds, with at most a few short tries of the step above.
-    const Played settled = Play(controller, c.renderer, 120);
-    int away = 0;
-    for (double s : settled.scales) away += s != expected;
-    EXPECT_EQ(settled.SettledAt(), expected) << c.name;
-    EXPECT_LT(away, static_cast<int>(settled.scales.size()) / 50) << c.name;
-    for (double s : settled.scales) EXPECT_GE(s, expected) << c.name;  // never lower than it needs
+    Play(controller, renderer, 20);
+    const Played run = Play(controller, renderer, 300);
+    int full = 0;
+    for (double s : run.scales) full += s == 1;
+    if (leastGain > 0) {
+      EXPECT_EQ(run.SettledAt(), 1);
+      EXPECT_GT(full, static_cast<int>(run.scales.size()) * 95 / 100);
+    } else {
+      EXPECT_LT(full, static_cast<int>(run.scales.size()) / 10);
+    }
   }
 }
 

@@ -191,12 +191,18 @@ const std::string kShowInWindow =
 
 TEST(ScreensaverWindowTest, RootDrawsOnTheWholeScreen) {
   if (!XvfbScreen::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  XvfbScreen screen("640x480");
-  ASSERT_TRUE(screen.ok());
-  const pid_t show = Spawn("env DISPLAY=" + screen.display() + " " + kShowInWindow + "--root 2>/dev/null");
-  // The scene from edge to edge of a 4:3 screen: the backdrop along the bottom row.
-  for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x;
-  EXPECT_EQ(Terminate(show), 0);
+  // At a lower quality the present scales the scene up into the screen's whole size.
+  for (const char* quality : {"", "--quality 0.5 ", "--quality 0.3 "}) {
+    SCOPED_TRACE(quality);
+    XvfbScreen screen("640x480");  // a new one each time: none of the last run's picture
+    ASSERT_TRUE(screen.ok());
+    const pid_t show =
+        Spawn("env DISPLAY=" + screen.display() + " " + kShowInWindow + quality + "--root 2>/dev/null");
+    // The scene from edge to edge of a 4:3 screen: the backdrop along the bottom row.
+    for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x;
+    for (int x : {0, 639}) EXPECT_TRUE(ShowsBackdrop(screen, x, 479)) << x;  // the very corners
+    EXPECT_EQ(Terminate(show), 0);
+  }
 }
 
 TEST(ScreensaverWindowTest, WindowIdAndTheDaemonsVariableDrawIntoThatWindowAndFollowItsSize) {

@@ -9,6 +9,7 @@
 #include "Platform/HeadlessSurface.h"
 #include "Platform/Input.h"
 #include "Platform/Interface.h"
+#include "Platform/ScaleController.h"
 #include "Platform/desktop/Window.h"
 #include "Platform/desktop/WindowIcon.h"
 
@@ -54,6 +55,9 @@ struct RunLoop {
   int maxSurfaceSide = kMaxSurfaceSide;  // known once GL is
   bool surfaceCapNoticed = false;
   InputObserver* observer = nullptr;  // notes the user's input
+  // The scene's scale follows the frames' work times where that pays; null: the
+  // scene keeps the scale it started with (--quality, else 1).
+  std::unique_ptr<ScaleController> sceneScale;
 };
 
 RunLoop* loop = nullptr;
@@ -142,7 +146,9 @@ bool RefitLayer() {
 }
 
 void LayOut() {
-  if (RefitLayer() && loop->view) loop->view->layoutSubviews();
+  if (!RefitLayer()) return;
+  if (loop->view) loop->view->layoutSubviews();
+  if (loop->sceneScale) loop->sceneScale->Restart();  // the frames before say nothing of the new size
 }
 
 // A window needs a windowing system; SDL would otherwise fall back to drawing
@@ -422,6 +428,26 @@ void ObserveTilt() {
   if (loop->observer && loop->input->tiltSample(&x, &y, &z)) loop->observer->tilt(x, y, z);
 }
 
+// Where the scene's scale follows the frame times: a screensaver's foreign window,
+// whose present reads the picture back and scales the scene up on the way (outside
+// GL, which on a software renderer costs less than the pixels it saves), unless
+// --quality pins the scale. Our own window draws straight into GL's window buffer,
+// where the scale-up would be one more full-screen draw: it keeps the full scene. A
+// run whose frames are read back (a screenshot, a record) keeps every pixel too.
+void StartSceneScale(const ShellOptions& options) {
+  if (options.quality > 0 || !HasForeignWindow() || loop->layer.keepsPresentedFrames) return;
+  ScaleController::Settings settings;
+  settings.lateFactor = 1;  // a work time misses as soon as it is over the interval
+  settings.leastGain = 0.05;  // the scale-up is work of its own, which a huge window may not win back
+  loop->sceneScale = std::make_unique<ScaleController>(settings);
+}
+
+// One timer frame took `seconds` of work where the timer fires every `interval`.
+void FollowFrameTime(double seconds, double interval) {
+  if (loop->sceneScale && loop->sceneScale->AddFrame(seconds, interval) && loop->view)
+    loop->view->setSceneScale(loop->sceneScale->scale());
+}
+
 // Opens the display, makes the view and its delegate (the view draws frame 0) and
 // tells the delegate it has finished launching; false when the show cannot start.
 bool Start(const MainInterfaceLoader& loadMainInterface) {
@@ -432,13 +458,27 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   // The kernel may let a sleeping thread wake up to 50 us late to batch wake-ups;
   // the frame loop wakes twice a frame and wants its deadline, not a batch.
   if (!options.headless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  if (!OpenDisplay(options)) return false;
+  // A window's frame at 60 a second is too small a job for many of the software
+  // renderer's rasterizer threads (one a core): past four, waking and waiting for them
+  // costs more than they save (640 x 960 busy on 15 cores: 4.6 ms of CPU a frame
+  // against 5.5-6.3). Unless the user says otherwise; only while the context is made.
+  const bool capsRasterizers =
+      !options.headless && std::getenv("LP_NUM_THREADS") == nullptr && setenv("LP_NUM_THREADS", "4", 1) == 0;
+  // Nothing started from the show inherits it.
+  const auto uncap = [capsRasterizers] {
+    if (capsRasterizers) unsetenv("LP_NUM_THREADS");
+  };
+  if (!OpenDisplay(options)) {
+    uncap();
+    return false;
+  }
   loop->displayOpen = true;
   loop->layer.backend()->glWindow = loop->glWindow;
   loop->layer.backend()->displayWindow = loop->headless ? nullptr : loop->window;
 
   SetCurrentFrameTimers(&loop->timers);
   loop->view = MakeInterface(loadMainInterface, &loop->layer, &loop->delegate);
+  uncap();
   if (loop->view == nullptr) return false;
   LimitSurface();
   NoteSurfaceCap(options.width, options.height);  // a --size past it
@@ -446,6 +486,7 @@ bool Start(const MainInterfaceLoader& loadMainInterface) {
   loop->input = std::make_unique<Input>(inputView, &loop->layer, loop->headless);
   if (loop->hooks->afterFrame) loop->hooks->afterFrame(0);
   loop->delegate->applicationDidFinishLaunching();
+  StartSceneScale(options);
   return true;
 }
 
@@ -464,9 +505,11 @@ bool OneFrame() {
   }
   loop->input->BeforeFrame();
   ObserveTilt();
+  const double interval = loop->timers.Earliest()->interval, began = MonotonicSeconds();
   loop->timers.FireEarliest([frame] {
     if (loop->hooks->afterFrame) loop->hooks->afterFrame(frame);
   });
+  FollowFrameTime(MonotonicSeconds() - began, interval);
   return true;
 }
 

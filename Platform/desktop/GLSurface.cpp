@@ -3,6 +3,7 @@
 // gets the picture read back into its SDL surface.
 #include "Platform/GLSurface.h"
 
+#include "Platform/desktop/ScaleUp.h"
 #include "Platform/desktop/Window.h"
 
 #include <GL/glx.h>
@@ -62,12 +63,35 @@ void SwapImmediately(Display* display, Window window) {
   }
 }
 
+// The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
+// machine: then rows are only copied.
+bool ReadsAsWindowRows(bool bgraRead, const SDL_PixelFormat* format) {
+  return bgraRead && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
+         SDL_BYTEORDER == SDL_LIL_ENDIAN;
+}
+
+// One pixel GL read as RGBA, in the window's format.
+Uint32 WindowPixel(const uint8_t* in, const SDL_PixelFormat* format) {
+  return (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
+         (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
+}
+
+// Unlocks the surface and shows its changed parts (all of it when nothing says which).
+void UnlockAndShow(SDL_Window* window, SDL_Surface* surface, bool whole, const std::vector<SDL_Rect>& updates) {
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole)
+    SDL_UpdateWindowSurface(window);
+  else if (!updates.empty())
+    SDL_UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
+}
+
 }  // namespace
 
 struct GLContext::Backend {
   bool CreateOnXWindow(SDL_Window* window);
   bool CreateOnSDLWindow(SDL_Window* window, std::string* error);
   void ShowInWindow(const Layer& layer, const std::vector<int>* changed);
+  void ShowScaledInWindow(const Layer& layer, const ScaledPicture& picture, const std::vector<int>* changed);
 
   SDL_GLContext sdlContext = nullptr;
   SDL_Window* window = nullptr;
@@ -77,6 +101,7 @@ struct GLContext::Backend {
   Display* xDisplay = nullptr;
   ::Window xWindow = 0;
   std::vector<uint8_t> readback;  // one frame or a part, bottom row first
+  ScaleUp scaleUp;                 // a smaller picture to the window's size
   std::vector<SDL_Rect> updates;  // the window's parts a present shows
   bool bgraRead = false;          // GL can read pixels in the window's byte order
   bool bufferAge = false;         // GLX tells how old the window's back buffer is
@@ -249,11 +274,19 @@ bool GLContext::PresentRenderbuffer(GLenum) {
       backend.copySubBuffer(backend.xDisplay, backend.xWindow, 0, 0, layer_->pixelWidth(), layer_->pixelHeight());
     else
       glXSwapBuffers(backend.xDisplay, backend.xWindow);
+  } else if (scaled_.framebuffer != 0) {
+    backend.ShowScaledInWindow(*layer_, scaled_, presentsSinceStorage_ > 1 ? changed_ : nullptr);
   } else {
     backend.ShowInWindow(*layer_, presentsSinceStorage_ > 1 ? changed_ : nullptr);
   }
   changed_ = nullptr;
+  scaled_ = {};
   return true;
+}
+
+bool GLContext::CanScaleUpOnPresent() const {
+  return layer_ != nullptr && layer_->backend()->displayWindow != nullptr && !layer_->drawsIntoWindow() &&
+         !layer_->keepsPresentedFrames;
 }
 
 // A framebuffer object's renderbuffer keeps what was drawn into it; a window's back
@@ -290,10 +323,7 @@ void GLContext::Backend::ShowInWindow(const Layer& layer, const std::vector<int>
   const int* rects = changed != nullptr ? changed->data() : whole;
   const size_t count = changed != nullptr ? changed->size() / 4 : 1;
   const SDL_PixelFormat* format = surface->format;
-  // The usual window format (0xXXRRGGBB) is what GL reads as BGRA on a little-endian
-  // machine: then rows are only copied, bottom-up as GL counts them.
-  const bool bgraRows = bgraRead && format->Rshift == 16 && format->Gshift == 8 && format->Bshift == 0 &&
-                        SDL_BYTEORDER == SDL_LIL_ENDIAN;
+  const bool bgraRows = ReadsAsWindowRows(bgraRead, format);  // rows bottom-up as GL counts them
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   updates.clear();
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -313,17 +343,62 @@ void GLContext::Backend::ShowInWindow(const Layer& layer, const std::vector<int>
         std::memcpy(out, in, static_cast<size_t>(rw) * 4);
         continue;
       }
-      for (int x = 0; x < rw; ++x, in += 4)
-        out[x] = (static_cast<Uint32>(in[0]) << format->Rshift) | (static_cast<Uint32>(in[1]) << format->Gshift) |
-                 (static_cast<Uint32>(in[2]) << format->Bshift) | format->Amask;
+      for (int x = 0; x < rw; ++x, in += 4) out[x] = WindowPixel(in, format);
     }
     updates.push_back({x0, top, rw, rh});
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (changed == nullptr)
-    SDL_UpdateWindowSurface(window);
-  else if (!updates.empty())
-    SDL_UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
+  UnlockAndShow(window, surface, changed == nullptr, updates);
+}
+
+// The smaller picture read back whole, then scaled up into the window's surface where
+// it changed (the surface keeps the rest from the frame before).
+void GLContext::Backend::ShowScaledInWindow(const Layer& layer, const ScaledPicture& picture,
+                                            const std::vector<int>* changed) {
+  SDL_Window* window = layer.backend()->displayWindow;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  const int w = layer.pixelWidth(), h = layer.pixelHeight();
+  if (w <= 0 || h <= 0 || picture.width <= 0 || picture.height <= 0) return;
+  if (surface->w != w || surface->h != h) changed = nullptr;
+  const SDL_PixelFormat* format = surface->format;
+  const bool bgraRows = ReadsAsWindowRows(bgraRead, format);
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, picture.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  readback.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+  glReadPixels(0, 0, picture.width, picture.height, bgraRows ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+               readback.data());
+  glBindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
+  scaleUp.SetSizes(picture.width, picture.height, w, h);
+  const int whole[4] = {0, 0, picture.width, picture.height};
+  const int* rects = changed != nullptr ? changed->data() : whole;
+  const size_t count = changed != nullptr ? changed->size() / 4 : 1;
+  const int shownWidth = std::min(w, surface->w), shownHeight = std::min(h, surface->h);
+  updates.clear();
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  for (size_t i = 0; i < count; ++i) {
+    int r[4];
+    if (!scaleUp.Reach(rects + i * 4, r)) continue;
+    r[2] = std::min(r[0] + r[2], shownWidth) - r[0];
+    r[3] = std::min(r[1] + r[3], shownHeight) - r[1];
+    if (r[2] <= 0 || r[3] <= 0) continue;
+    scaleUp.Rect(reinterpret_cast<const uint32_t*>(readback.data()), r[0], r[1], r[2], r[3], pixels, surface->pitch);
+    if (!bgraRows) {
+      // Scaled in GL's byte order (RGBA in memory), then put in the surface's.
+      for (int y = r[1]; y < r[1] + r[3]; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(pixels + static_cast<size_t>(y) * surface->pitch);
+        for (int x = r[0]; x < r[0] + r[2]; ++x) {
+          uint8_t in[4];
+          std::memcpy(in, row + x, 4);
+          row[x] = WindowPixel(in, format);
+        }
+      }
+    }
+    updates.push_back({r[0], r[1], r[2], r[3]});
+  }
+  UnlockAndShow(window, surface, changed == nullptr, updates);
 }
 
 }  // namespace Platform

@@ -111,11 +111,15 @@ bool GLContext::RenderbufferStorageFromDrawable(GLenum, Layer* layer) {
 bool GLContext::PresentRenderbuffer(GLenum) {
   if (layer_ == nullptr) return false;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &presentedFramebuffer_);
+  scaled_ = {};
   return true;
 }
 
 // The browser clears the canvas once it has shown it.
 int GLContext::BackBufferAge() const { return 0; }
+
+// The canvas is the page's to show: nothing is read back.
+bool GLContext::CanScaleUpOnPresent() const { return false; }
 
 bool GLContext::ReadKeptPicture(int*, int*, std::vector<uint8_t>*) const { return false; }
 
