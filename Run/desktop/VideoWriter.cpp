@@ -46,6 +46,9 @@ constexpr VideoKind kKinds[] = {
     {".gif", "gif", "gif", nullptr, 2, ""},
 };
 
+// Bands of rows the colour conversion works on at once.
+constexpr int kConversionThreads = 4;
+
 const VideoKind* KindOf(const std::string& path) {
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
@@ -156,6 +159,7 @@ class FFmpegVideoFile : public VideoFile {
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  AVFrame* source_ = nullptr;  // the picture being converted, lent by the caller
   SwsContext* resizer_ = nullptr;  // pictures of another size to the video's
   std::vector<uint8_t> resized_;
   SwrContext* resampler_ = nullptr;
@@ -174,6 +178,7 @@ FFmpegVideoFile::~FFmpegVideoFile() {
   avcodec_free_context(&video_);
   avcodec_free_context(&audio_);
   av_frame_free(&picture_);
+  av_frame_free(&source_);
   av_frame_free(&sound_);
   av_packet_free(&packet_);
   sws_freeContext(scaler_);
@@ -250,9 +255,24 @@ bool FFmpegVideoFile::openVideo(std::string* error) {
     paletteLookup_ = PaletteLookup(palette_);
     return true;
   }
-  scaler_ = sws_getContext(encodedWidth_, encodedHeight_, AV_PIX_FMT_RGBA, encodedWidth_, encodedHeight_,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  return scaler_ ? true : fail("colour conversion", 0, error);
+  // The colour conversion is a fifth of a full-HD export: it runs on bands of rows at
+  // once, which the scaler makes bit-exact with one pass over the whole picture.
+  scaler_ = sws_alloc_context();
+  source_ = av_frame_alloc();
+  if (!scaler_ || !source_) return fail("colour conversion", AVERROR(ENOMEM), error);
+  av_opt_set_int(scaler_, "srcw", encodedWidth_, 0);
+  av_opt_set_int(scaler_, "srch", encodedHeight_, 0);
+  av_opt_set_pixel_fmt(scaler_, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(scaler_, "dstw", encodedWidth_, 0);
+  av_opt_set_int(scaler_, "dsth", encodedHeight_, 0);
+  av_opt_set_pixel_fmt(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(scaler_, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+  av_opt_set_int(scaler_, "threads", kConversionThreads, 0);
+  if ((code = sws_init_context(scaler_, nullptr, nullptr)) < 0) return fail("colour conversion", code, error);
+  source_->format = AV_PIX_FMT_RGBA;
+  source_->width = encodedWidth_;
+  source_->height = encodedHeight_;
+  return true;
 }
 
 bool FFmpegVideoFile::openAudio(std::string* error) {
@@ -294,10 +314,15 @@ bool FFmpegVideoFile::convertPicture(const uint8_t* rgba, std::string* error) {
   int code = av_frame_make_writable(picture_);
   if (code < 0) return fail("picture", code, error);
   if (scaler_) {
-    const uint8_t* source[] = {rgba};
-    const int stride[] = {width_ * 4};
-    sws_scale(scaler_, source, stride, 0, encodedHeight_, picture_->data, picture_->linesize);
-    return true;
+    // The caller's picture lent to the scaler, which holds pictures by reference.
+    source_->data[0] = const_cast<uint8_t*>(rgba);
+    source_->linesize[0] = width_ * 4;
+    source_->buf[0] = av_buffer_create(source_->data[0], size_t(width_) * 4 * encodedHeight_, [](void*, uint8_t*) {},
+                                       nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source_->buf[0]) return fail("colour conversion", AVERROR(ENOMEM), error);
+    code = sws_scale_frame(scaler_, picture_, source_);
+    av_buffer_unref(&source_->buf[0]);
+    return code < 0 ? fail("colour conversion", code, error) : true;
   }
   std::memcpy(picture_->data[1], palette_.data(), 256 * 4);
   for (int y = 0; y < encodedHeight_; ++y) {
