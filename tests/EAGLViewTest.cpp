@@ -16,17 +16,9 @@ namespace {
 
 const std::string kWhiteBackdrop = std::string(VESPERA_TEST_DATA) + "/white";
 
-class EAGLViewTest : public ::testing::Test {
+class EAGLViewTest : public RealViewTest {
  protected:
-  void SetUp() override {
-    REQUIRE_GL();
-    harness = std::make_unique<ViewHarness>(kWhiteBackdrop);
-    ASSERT_TRUE(harness->ok());
-    view = harness->view;
-  }
-
-  std::unique_ptr<ViewHarness> harness;
-  EAGLView* view = nullptr;
+  std::string resources() const override { return kWhiteBackdrop; }
 };
 
 TEST_F(EAGLViewTest, StartsEmptyWithTheOverlayAndHelpShowingAndNoSplashScreen) {

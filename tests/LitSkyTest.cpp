@@ -25,13 +25,12 @@ struct Burst {
   float age;
 };
 
-class LitSkyViewTest : public ::testing::Test {
+class LitSkyViewTest : public RealViewTest {
  protected:
+  std::string resources() const override { return kWhiteBackdrop; }
   void SetUp() override {
-    REQUIRE_GL();
-    harness = std::make_unique<ViewHarness>(kWhiteBackdrop);
-    ASSERT_TRUE(harness->ok());
-    view = harness->view;
+    RealViewTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     view->litSky = true;
   }
 
@@ -61,9 +60,6 @@ class LitSkyViewTest : public ::testing::Test {
     const std::vector<uint8_t> pixels = harness->Pixels(&w);
     return testgl::MedianAround(pixels, w, 160, 400, 4);
   }
-
-  std::unique_ptr<ViewHarness> harness;
-  EAGLView* view = nullptr;
 };
 
 const Color4f kRed(1, 0, 0, 1), kGreen(0, 1, 0, 1), kWhite(1, 1, 1, 1);

@@ -37,14 +37,15 @@ class ViewHarness {
   Platform::HeadlessSurface surface_;  // the layer's, made after it
 };
 
-// A test of a real 320 x 480 view over the build's pictures and sounds, made in SetUp
-// (skipped without GL). A subclass's SetUp calls this one first and stops when it
-// skipped or failed.
+// A test of a real 320 x 480 view over the build's pictures and sounds (or the folder
+// `resources` names), made in SetUp (skipped without GL). A subclass's SetUp calls this
+// one first and stops when it skipped or failed.
 class RealViewTest : public ::testing::Test {
  protected:
+  virtual std::string resources() const { return VESPERA_RESOURCES_DIR; }
   void SetUp() override {
     REQUIRE_GL();
-    harness = std::make_unique<ViewHarness>(VESPERA_RESOURCES_DIR);
+    harness = std::make_unique<ViewHarness>(resources());
     ASSERT_TRUE(harness->ok());
     view = harness->view;
   }
