@@ -135,7 +135,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionTheParserTakes) {
     Parse(name + "=x", &parsed, &error);
     EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
   }
-  EXPECT_EQ(options, 31);  // 30 options and the help line
+  EXPECT_EQ(options, 32);  // 31 options and the help line
   EXPECT_NE(usage.find("--help, --version\n"), std::string::npos);
 }
 
