@@ -505,11 +505,13 @@ bool OneFrame() {
   }
   loop->input->BeforeFrame();
   ObserveTilt();
-  const double interval = loop->timers.Earliest()->interval, began = MonotonicSeconds();
+  // The events may have stopped the timer: then nothing fires and nothing is timed.
+  const Timer* next = loop->timers.Earliest();
+  const double interval = next != nullptr ? next->interval : 0, began = MonotonicSeconds();
   loop->timers.FireEarliest([frame] {
     if (loop->hooks->afterFrame) loop->hooks->afterFrame(frame);
   });
-  FollowFrameTime(MonotonicSeconds() - began, interval);
+  if (next != nullptr) FollowFrameTime(MonotonicSeconds() - began, interval);
   return true;
 }
 
