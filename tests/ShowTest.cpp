@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -329,7 +330,10 @@ TEST(ShowSoundsTest, WithoutASoundDeviceTheShowRunsSilently) {
 
 // Nobody listens to a headless run: it plays through the sound device (here the
 // wave-file driver) only when --sound asks, and its trace is the same either way.
-// The device hears the master's headroom and limiter: nothing at full scale.
+// Nothing clips on the device. Its limiter's ceiling is full scale, so a peak it
+// holds may touch it for a sample or two (more often on a busy machine, when late
+// mixes start several bangs on one sample); a clipped wave sits flat there for
+// many (over a hundred without the limiter and the headroom).
 TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
   struct Case {
     const char* args;
@@ -350,9 +354,13 @@ TEST(ShowSoundsTest, AHeadlessRunPlaysThroughTheSoundDeviceOnlyWithSound) {
     const double everything = 1e6;
     if (c.heard) {
       EXPECT_GT(heard.Rms(0, everything), 0.02);
-      long fullScale = 0;
-      for (float sample : heard.interleaved) fullScale += std::fabs(sample) >= 32767.0f / 32768.0f;
-      EXPECT_EQ(fullScale, 0) << "peak " << heard.Peak(0, everything);
+      size_t flatTop = 0;
+      for (int channel = 0; channel < heard.channels; ++channel)
+        for (size_t i = channel, run = 0; i < heard.interleaved.size(); i += heard.channels) {
+          run = std::fabs(heard.interleaved[i]) >= 32767.0f / 32768.0f ? run + 1 : 0;
+          flatTop = std::max(flatTop, run);
+        }
+      EXPECT_LE(flatTop, 4u) << "samples on end at full scale";
     } else {
       EXPECT_EQ(heard.Peak(0, everything), 0.0f) << "played at RMS " << heard.Rms(0, everything);
     }
