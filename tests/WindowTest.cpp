@@ -375,7 +375,7 @@ TEST(ScreensaverDaemonWindowTest, TheActivatedDaemonShowsTheRootCommandOnTheWhol
   ASSERT_EQ(Command("rm -rf " + home + " && mkdir -p " + home).status, 0);
   WriteFile(home + "/.xscreensaver",
             "mode: one\nselected: 0\ntimeout: 1:00:00\ncycle: 0:00:00\nlock: False\nfade: False\nunfade: False\n"
-            "splash: False\ndpmsEnabled: False\ngrabDesktopImages: False\n"
+            "splash: False\ndpmsEnabled: False\ngrabDesktopImages: False\nnice: 0\n"
             "programs: GL: " + ProgramUnderTest() + " --resources " VESPERA_TEST_DATA "/white --root \\n\n");
   if (!asUser.empty()) {
     ASSERT_EQ(Command("chown -R vespera-saver " + home).status, 0);
@@ -383,13 +383,25 @@ TEST(ScreensaverDaemonWindowTest, TheActivatedDaemonShowsTheRootCommandOnTheWhol
   const std::string environment =
       "env HOME=" + home + " DISPLAY=" + screen.display() + " ALSOFT_DRIVERS=null " + kSanitizerEnvironment;
   const std::string log = UniqueOutputPath("saver.log");
-  const pid_t daemon = Spawn(asUser + environment + "xscreensaver -no-splash 2>" + log + " >&2");
+  const std::string startDaemon = asUser + environment + "xscreensaver -no-splash -verbose 2>>" + log + " >&2";
+  // On a loaded machine the daemon now and then gives up at its own start, silently
+  // with status 1, before it looks at the input devices or runs any program (1 start
+  // in 5 with two busy loops on two cores); then it is started again.
+  pid_t daemon = Spawn(startDaemon);
+  int starts = 1;
   bool activated = false;
+  ProgramRun asked;
   for (int i = 0; i < 80 && !activated; ++i) {
-    activated = Command(asUser + environment + "xscreensaver-command -activate").status == 0;
-    if (!activated) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    asked = Command(asUser + environment + "xscreensaver-command -activate");
+    activated = asked.status == 0;
+    if (activated) break;
+    if (starts < 5 && waitpid(daemon, nullptr, WNOHANG) == daemon) {
+      daemon = Spawn(startDaemon);
+      ++starts;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  EXPECT_TRUE(activated) << ReadFile(log);
+  EXPECT_TRUE(activated) << "the daemon started " << starts << " times\n" << asked.out << asked.err << ReadFile(log);
   // The daemon's window covers the screen: the picture is in it, edge to edge.
   for (int x : {2, 320, 637}) EXPECT_TRUE(ShowsBackdrop(screen, x, 470)) << x << "\n" << ReadFile(log);
   std::vector<uint8_t> rgba;
