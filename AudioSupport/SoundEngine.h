@@ -99,6 +99,10 @@ SoundEngineStatus SoundEngine_UpdateMusic();
 // written only on success.
 SoundEngineStatus SoundEngine_GetMusicTime(double* seconds);
 
+// Seconds from the mix to the ear on this device: what a track started from silence
+// is heard behind its position (0 on the rendered output); written only on success.
+SoundEngineStatus SoundEngine_GetMusicLatency(double* seconds);
+
 // The music's own level, 0..1 (default 1), stored also before a track is set.
 SoundEngineStatus SoundEngine_SetMusicLevel(float level);
 

@@ -218,6 +218,7 @@ class MusicStream {
   // restarts a source that ran dry; the track's end stops the music.
   OSStatus Refill();
   double HeardSeconds() const;
+  double LatencySeconds() const;  // the mix to the ear; 0 when rendered
 
   int BlockFrames() const { return blockFrames_; }
   int DeviceRate() const { return deviceRate_; }

@@ -122,6 +122,8 @@ long long MusicStream::LatencyFrames() const {
   return std::llround(double(values[1]) * 1e-9 * deviceRate_);
 }
 
+double MusicStream::LatencySeconds() const { return double(LatencyFrames()) / deviceRate_; }
+
 double MusicStream::HeardSeconds() const {
   long long position = MixerPosition();
   // What the mixer took reaches the ear after the device's latency; a play just
@@ -326,13 +328,27 @@ SoundEngineStatus SoundEngine_UpdateMusic() {
   return music->Refill();
 }
 
-SoundEngineStatus SoundEngine_GetMusicTime(double* seconds) {
+namespace {
+
+// A figure of the track in seconds, written only on success.
+template <typename Read>
+SoundEngineStatus ReadMusicSeconds(double* seconds, Read read) {
   MusicStream* music;
   if (OSStatus status = FindMusic(music)) return status;
-  const double heard = music->HeardSeconds();
+  const double value = read(*music);
   if (ALenum error = alGetError()) return error;
-  if (seconds) *seconds = heard;
+  if (seconds) *seconds = value;
   return 0;
+}
+
+}  // namespace
+
+SoundEngineStatus SoundEngine_GetMusicTime(double* seconds) {
+  return ReadMusicSeconds(seconds, [](const MusicStream& music) { return music.HeardSeconds(); });
+}
+
+SoundEngineStatus SoundEngine_GetMusicLatency(double* seconds) {
+  return ReadMusicSeconds(seconds, [](const MusicStream& music) { return music.LatencySeconds(); });
 }
 
 SoundEngineStatus SoundEngine_SetMusicLevel(float level) {

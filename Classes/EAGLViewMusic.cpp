@@ -4,6 +4,7 @@
 
 #include "AudioSupport/SoundEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,10 +41,16 @@ void EAGLView::musicStep() {
     musicPlaying = false;
   }
   SoundEngine_UpdateMusic();
-  double heard = 0;
-  if (musicPlaying && SoundEngine_GetMusicTime(&heard) == 0 && std::fabs(heard - want) > kMostMusicDrift) {
+  double heard = 0, latency = 0;
+  const bool measured = musicPlaying && SoundEngine_GetMusicTime(&heard) == 0;
+  if (measured) SoundEngine_GetMusicLatency(&latency);
+  // A track started from silence keeps its start whole, so it is heard the device's
+  // latency behind the show (a move while it sounds allows for that): only what it
+  // falls behind beyond the latency is drift.
+  const double late = want - heard, drift = late > 0 ? std::max(0.0, late - latency) : -late;
+  if (measured && drift > kMostMusicDrift) {
     if (musicDriftSince < 0) musicDriftSince = want;
-    if (std::fabs(heard - want) > kFarMusicDrift || want - musicDriftSince >= kDriftPatience) {
+    if (drift > kFarMusicDrift || want - musicDriftSince >= kDriftPatience) {
       SoundEngine_SetMusicTime(want);
       musicDriftSince = -1;
     }

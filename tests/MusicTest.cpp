@@ -479,7 +479,9 @@ TEST(MusicWindowTest, APausedWindowHoldsTheTrackAndGoesOnFromWhereItStopped) {
   Sox("-r 44100 -n -c 1 -b 16 " + track + " synth 0.01 square 1500 pad 0.25 0.49 repeat 11");
   WriteFile(show, "# no shells: only the track is heard\n");
   WriteFile(script, "75 key p\n135 key p\n");  // between clicks: none is cut in two
-  WriteWaveDriverConfig(config, heard);
+  // A device as slow as many a sound card's (71 ms): a track started from silence is
+  // heard that much behind the show, which is no drift to mend with a skip.
+  WriteWaveDriverConfig(config, heard, 4);
   const ProgramRun run = Command("ALSOFT_DRIVERS=wave ALSOFT_CONF=" + config + " " + kSanitizerEnvironment +
                                  "timeout 120 xvfb-run -a -s '-screen 0 400x600x24' " VESPERA_BINARY
                                  " --size 160x240 --show " + show + " --music " + track + " --script " + script +

@@ -335,13 +335,15 @@ TEST_F(MusicRendered, CallsAnswerWithoutAnEngineOrATrackAndRefuseNonsense) {
   double seconds = -1;
   SoundEngine_Teardown();
   for (SoundEngineStatus status : {SoundEngine_SetMusic(nullptr, 0, 0), SoundEngine_SetMusicTime(1), SoundEngine_PlayMusic(),
-                                   SoundEngine_PauseMusic(), SoundEngine_UpdateMusic(), SoundEngine_GetMusicTime(&seconds)})
+                                   SoundEngine_PauseMusic(), SoundEngine_UpdateMusic(), SoundEngine_GetMusicTime(&seconds),
+                                   SoundEngine_GetMusicLatency(&seconds)})
     EXPECT_EQ(status, kSoundEngineNotInitialized);
   EXPECT_EQ(SoundEngine_SetMusicLevel(1), 0) << "kept for later";
 
   ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
   for (SoundEngineStatus status :
-       {SoundEngine_SetMusicTime(1), SoundEngine_PlayMusic(), SoundEngine_PauseMusic(), SoundEngine_UpdateMusic(), SoundEngine_GetMusicTime(&seconds)})
+       {SoundEngine_SetMusicTime(1), SoundEngine_PlayMusic(), SoundEngine_PauseMusic(), SoundEngine_UpdateMusic(),
+        SoundEngine_GetMusicTime(&seconds), SoundEngine_GetMusicLatency(&seconds)})
     EXPECT_EQ(status, kSoundEngineNoMusic);
   EXPECT_EQ(seconds, -1.0);
 
@@ -354,6 +356,8 @@ TEST_F(MusicRendered, CallsAnswerWithoutAnEngineOrATrackAndRefuseNonsense) {
   EXPECT_EQ(Time(), 0.125) << "the track and its place stay after refusals";
   std::fill(track.begin(), track.end(), 0.0f);  // the caller's samples are the caller's
   ASSERT_EQ(SoundEngine_PlayMusic(), 0);
+  ASSERT_EQ(SoundEngine_GetMusicLatency(&seconds), 0);
+  EXPECT_EQ(seconds, 0.0) << "the rendered output is heard as it is mixed";
   Frames(15);
   ExpectClicksNear(Clicks(), {Expected(0.25, 22050) - long(std::llround(0.125 * kRate))}, 2);
 
@@ -379,8 +383,9 @@ void PlayFor(double seconds) {
   }
 }
 
-// The null driver mixes in real time: the position moves no faster than the clock,
-// a move reads its target at once (the device's latency allowed for), a pause holds it.
+// The null driver mixes in real time: the position moves no faster than the clock and,
+// started from silence, its latency behind it; a move reads its target at once (the
+// device's latency allowed for), a pause holds it.
 TEST(MusicOnASoundCard, ThePositionFollowsTheDevice) {
   ASSERT_EQ(SoundEngine_Initialize(44100.0f), 0);
   const std::vector<float> track(size_t(60 * 22050), 0.1f);
@@ -388,10 +393,13 @@ TEST(MusicOnASoundCard, ThePositionFollowsTheDevice) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(SoundEngine_PlayMusic(), 0);
   PlayFor(0.4);
-  double seconds = -1;
+  double seconds = -1, latency = -1;
   ASSERT_EQ(SoundEngine_GetMusicTime(&seconds), 0);
+  ASSERT_EQ(SoundEngine_GetMusicLatency(&latency), 0);
+  EXPECT_GT(latency, 0.0);
+  EXPECT_LT(latency, 0.2);
   EXPECT_GT(seconds, 0.0);
-  EXPECT_LE(seconds, Since(start));
+  EXPECT_LE(seconds, Since(start) - latency + 1e-3);
   ASSERT_EQ(SoundEngine_SetMusicTime(30), 0);
   ASSERT_EQ(SoundEngine_GetMusicTime(&seconds), 0);
   EXPECT_NEAR(seconds, 30, 0.03);

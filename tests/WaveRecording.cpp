@@ -91,7 +91,8 @@ Recording ReadWave(const std::string& path) {
   return rec;
 }
 
-void WriteWaveDriverConfig(const std::string& config, const std::string& wav) {
+void WriteWaveDriverConfig(const std::string& config, const std::string& wav, int periods) {
   std::ofstream(config) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
-                           "frequency = 44100\ndither = false\n[wave]\nfile = " << wav << "\n";
+                           "frequency = 44100\ndither = false\nperiod_size = 1024\nperiods = " << periods
+                        << "\n[wave]\nfile = " << wav << "\n";
 }

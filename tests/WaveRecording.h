@@ -29,5 +29,6 @@ struct Recording {
 Recording ReadWave(const std::string& path);
 
 // Writes an OpenAL Soft configuration at `config` that sends everything played to
-// the WAV file `wav` (16-bit stereo at 44.1 kHz, no dither).
-void WriteWaveDriverConfig(const std::string& config, const std::string& wav);
+// the WAV file `wav` (16-bit stereo at 44.1 kHz, no dither), with `periods` periods
+// of 1024 samples in the device's buffer (3: a latency of 47 ms, 4: 71 ms).
+void WriteWaveDriverConfig(const std::string& config, const std::string& wav, int periods = 3);
