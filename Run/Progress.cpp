@@ -1,5 +1,6 @@
 #include "Run/Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +18,34 @@ std::string MinutesAndSeconds(double seconds) {
   return text;
 }
 
+// Columns a UTF-8 text takes, one a character.
+size_t Width(const std::string& text) {
+  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// `name` in at most `room` columns: its end, after "...", when it is longer.
+std::string Shortened(const std::string& name, size_t room) {
+  if (Width(name) <= room) return name;
+  if (room <= 3) return "";
+  size_t start = name.size(), kept = 0;
+  while (start > 0 && kept < room - 3)
+    if ((name[--start] & 0xC0) != 0x80) ++kept;
+  return "..." + name.substr(start);
+}
+
 }  // namespace
 
-Progress::Progress(std::string what, long total, FILE* out)
+Progress::Progress(std::string what, long total, FILE* out, int columns)
     : what_(std::move(what)), total_(total), out_(out), terminal_(isatty(fileno(out)) == 1),
-      start_(std::chrono::steady_clock::now()) {}
+      columns_(columns), start_(std::chrono::steady_clock::now()) {}
+
+// Asked at every redraw, so that a resized terminal gets a bar that fits.
+int Progress::columns() const {
+  if (columns_ > 0) return columns_;
+  winsize size{};
+  if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 double Progress::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -29,19 +53,22 @@ double Progress::elapsed() const {
 
 std::string Progress::barText(long done, double seconds) const {
   const double fps = seconds > 0 ? done / seconds : 0;
-  char text[160];
+  char figures[160];
   if (total_ <= 0) {  // the show ends by itself: no end to count down to
-    std::snprintf(text, sizeof text, "vespera: %s %ld frames, %.0f fps, until the sky is empty", what_.c_str(), done,
-                  fps);
-    return text;
+    std::snprintf(figures, sizeof figures, " %ld frames, %.0f fps, until the sky is empty", done, fps);
+  } else {
+    const double part = std::clamp(double(done) / double(total_), 0.0, 1.0);
+    const int filled = static_cast<int>(part * kBarWidth);
+    const std::string left = fps > 0 ? MinutesAndSeconds((total_ - done) / fps) : "?";
+    std::snprintf(figures, sizeof figures, " [%s%s] %ld/%ld %3.0f%% %.0f fps, %s left",
+                  std::string(filled, '#').c_str(), std::string(kBarWidth - filled, ' ').c_str(), done, total_,
+                  part * 100, fps, left.c_str());
   }
-  const double part = std::clamp(double(done) / double(total_), 0.0, 1.0);
-  const int filled = static_cast<int>(part * kBarWidth);
-  const std::string left = fps > 0 ? MinutesAndSeconds((total_ - done) / fps) : "?";
-  std::snprintf(text, sizeof text, "vespera: %s [%s%s] %ld/%ld %3.0f%% %.0f fps, %s left", what_.c_str(),
-                std::string(filled, '#').c_str(), std::string(kBarWidth - filled, ' ').c_str(), done, total_,
-                part * 100, fps, left.c_str());
-  return text;
+  // A line that reached the last column would wrap, and the next redraw would start a new one.
+  const std::string head = "vespera: ";
+  const size_t used = Width(head) + Width(figures) + 1;
+  const size_t room = size_t(columns()) > used ? size_t(columns()) - used : 0;
+  return head + Shortened(what_, room) + figures;
 }
 
 void Progress::update(long done) {

@@ -12,8 +12,9 @@ namespace Harness {
 class Progress {
  public:
   // `what` names the result ("show.mp4"); `total` frames make the whole (0 or less: not
-  // known, the run ends by itself).
-  Progress(std::string what, long total, FILE* out = stderr);
+  // known, the run ends by itself). The bar fits in `columns` (0: the terminal's width,
+  // 80 when it tells none).
+  Progress(std::string what, long total, FILE* out = stderr, int columns = 0);
 
   // `done` frames are finished; redraws a few times a second at most.
   void update(long done);
@@ -22,16 +23,19 @@ class Progress {
   // The run failed: ends a bar in progress so that the reason gets its own line.
   void stop();
 
-  // The bar's text for `done` frames after `seconds` (no carriage return).
+  // The bar's text for `done` frames after `seconds` (no carriage return), short of the
+  // last column: a longer name loses its beginning, never the figures.
   std::string barText(long done, double seconds) const;
 
  private:
   double elapsed() const;
+  int columns() const;
 
   std::string what_;
   long total_;
   FILE* out_;
   bool terminal_;
+  int columns_;
   std::chrono::steady_clock::time_point start_;
   double lastDrawn_ = -1;  // -1: no bar on the line
 };

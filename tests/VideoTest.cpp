@@ -378,16 +378,31 @@ TEST(VideoTest, ProgressIsOneLineAtTheEndWhenNotOnATerminal) {
 
 TEST(VideoTest, ProgressOnATerminalIsABarRedrawnInPlace) {
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
-  const std::string path = UniqueOutputPath("tty-progress.mp4");
+  // A name longer than the terminal is wide: the bar still fits, figures and all.
+  const std::string path = UniqueOutputPath("tty-progress-of-a-video-whose-name-alone-is-wider-than-the-terminal.mp4");
   const std::string log = UniqueOutputPath("tty-progress.log");
-  // script(1) runs the program on a pseudo-terminal and copies what it shows.
-  const std::string command = "script -qec '" + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " + VESPERA_BINARY +
-                              " --headless --frames 120 --video " + path + "' " + log + " >/dev/null 2>&1";
+  // script(1) runs the program on a pseudo-terminal of 100 columns and copies what it shows.
+  const std::string command = "script -qec 'stty cols 100; " + kSanitizerEnvironment + "ALSOFT_DRIVERS=null " +
+                              VESPERA_BINARY + " --headless --frames 120 --video " + path + "' " + log +
+                              " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string shown = ReadFile(log);
   EXPECT_NE(shown.find("\r"), std::string::npos) << shown;
   EXPECT_NE(shown.find("120/120 100%"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" fps, 0:00 left"), std::string::npos) << shown;
+  int bars = 0;
+  std::istringstream redraws(shown);
+  for (std::string line; std::getline(redraws, line, '\r');) {
+    const size_t start = line.find("vespera: ");
+    if (start == std::string::npos) continue;
+    line = line.substr(start, line.find_first_of("\033\n", start) - start);
+    ++bars;
+    EXPECT_LT(line.size(), 100u) << line;
+    EXPECT_EQ(line.find("vespera: ..."), 0u) << line;
+    EXPECT_NE(line.find("-terminal.mp4 ["), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
+  }
+  EXPECT_GE(bars, 2) << shown;
   std::remove(path.c_str());
   std::remove(log.c_str());
 }
@@ -405,8 +420,35 @@ TEST(VideoTest, TheProgressBarShowsFramesPercentRateAndTimeLeft) {
       {30, 3600, 1, "[                        ] 30/3600   1% 30 fps, 1:59 left"},
   };
   for (const Case& c : cases) {
-    const Harness::Progress progress("show.mp4", c.total, stderr);
+    const Harness::Progress progress("show.mp4", c.total, stderr, 80);
     EXPECT_EQ(progress.barText(c.done, c.seconds), std::string("vespera: show.mp4 ") + c.shown);
+  }
+}
+
+// A name too long for the line keeps its end; the figures and the last column stay free.
+TEST(VideoTest, TheProgressBarFitsTheTerminalByShorteningTheName) {
+  struct Case {
+    const char* name;
+    long total;
+    int columns;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"/home/someone/Videos/fireworks/show.mp4", 600, 108,  // 107 columns: fits
+       "vespera: /home/someone/Videos/fireworks/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+      {"/home/someone/Videos/fireworks/show.mp4", 600, 107,
+       "vespera: ...e/someone/Videos/fireworks/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+      {"/home/someone/Videos/fireworks/show.mp4", 600, 80,
+       "vespera: ...show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+      {"/home/someone/Vid\u00e9os/feux d\u2019artifice/show.mp4", 600, 100,  // a column a character
+       "vespera: ...\u00e9os/feux d\u2019artifice/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+      {"/home/someone/Videos/fireworks/show.mp4", 0, 70,
+       "vespera: ...orks/show.mp4 150 frames, 100 fps, until the sky is empty"},
+      {"show.mp4", 600, 40, "vespera:  [######                  ] 150/600  25% 100 fps, 0:05 left"},
+  };
+  for (const Case& c : cases) {
+    const Harness::Progress progress(c.name, c.total, stderr, c.columns);
+    EXPECT_EQ(progress.barText(150, 1.5), c.shown) << c.name << " in " << c.columns << " columns";
   }
 }
 

@@ -17,7 +17,7 @@ set(window_rules
 # In-process tests in suites that otherwise start the program.
 set(unit_rules
     "^HostileInputTest\\.TheFrameIndexGivesTheSameSetsAsAScan$"
-    "^VideoTest\\.TheProgressBarShowsFramesPercentRateAndTimeLeft$")
+    "^VideoTest\\.(TheProgressBarShowsFramesPercentRateAndTimeLeft|TheProgressBarFitsTheTerminalByShorteningTheName)$")
 set(program_rules
     "^[A-Za-z]*ProgramTest\\."
     "^(DesktopTest|FinaleTest|HostileInputTest|OutputsTest|OutputCasesTest|SignalTest|OverlayTest)\\."
