@@ -51,24 +51,31 @@ double Progress::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+std::string Progress::figures(long done, double fps, const std::string& left) const {
+  char text[160];
+  if (total_ <= 0) {  // the show ends by itself: no end to count down to
+    std::snprintf(text, sizeof text, " %ld frames, %.0f fps, until the sky is empty", done, fps);
+    return text;
+  }
+  const double part = std::clamp(double(done) / double(total_), 0.0, 1.0);
+  const int filled = static_cast<int>(part * kBarWidth);
+  std::snprintf(text, sizeof text, " [%s%s] %ld/%ld %3.0f%% %.0f fps, %s left", std::string(filled, '#').c_str(),
+                std::string(kBarWidth - filled, ' ').c_str(), done, total_, part * 100, fps, left.c_str());
+  return text;
+}
+
 std::string Progress::barText(long done, double seconds) const {
   const double fps = seconds > 0 ? done / seconds : 0;
-  char figures[160];
-  if (total_ <= 0) {  // the show ends by itself: no end to count down to
-    std::snprintf(figures, sizeof figures, " %ld frames, %.0f fps, until the sky is empty", done, fps);
-  } else {
-    const double part = std::clamp(double(done) / double(total_), 0.0, 1.0);
-    const int filled = static_cast<int>(part * kBarWidth);
-    const std::string left = fps > 0 ? MinutesAndSeconds((total_ - done) / fps) : "?";
-    std::snprintf(figures, sizeof figures, " [%s%s] %ld/%ld %3.0f%% %.0f fps, %s left",
-                  std::string(filled, '#').c_str(), std::string(kBarWidth - filled, ' ').c_str(), done, total_,
-                  part * 100, fps, left.c_str());
-  }
+  const std::string left = fps > 0 ? MinutesAndSeconds((total_ - done) / fps) : "?";
+  const std::string shown = figures(done, fps, left);
   // A line that reached the last column would wrap, and the next redraw would start a new one.
   const std::string head = "vespera: ";
-  const size_t used = Width(head) + Width(figures) + 1;
-  const size_t room = size_t(columns()) > used ? size_t(columns()) - used : 0;
-  return head + Shortened(what_, room) + figures;
+  const size_t columns = size_t(this->columns()), fixed = Width(head) + 1;
+  if (fixed + Width(what_) + Width(shown) <= columns) return head + what_ + shown;
+  // A shortened name keeps one length while the figures grow: room is left for their usual widest.
+  const std::string widest = figures(total_ > 0 ? total_ : 99999, 9999, "59:59");
+  const size_t used = fixed + std::max(Width(shown), Width(widest));
+  return head + Shortened(what_, columns > used ? columns - used : 0) + shown;
 }
 
 void Progress::update(long done) {

@@ -30,6 +30,8 @@ class Progress {
  private:
   double elapsed() const;
   int columns() const;
+  // What follows the name: the bar and its figures, or the count of an endless show.
+  std::string figures(long done, double fps, const std::string& left) const;
 
   std::string what_;
   long total_;

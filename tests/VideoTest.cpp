@@ -425,7 +425,8 @@ TEST(VideoTest, TheProgressBarShowsFramesPercentRateAndTimeLeft) {
   }
 }
 
-// A name too long for the line keeps its end; the figures and the last column stay free.
+// A name too long for the line keeps its end, in room for the figures at their usual widest
+// (so that it keeps one length while they grow); the figures and the last column stay free.
 TEST(VideoTest, TheProgressBarFitsTheTerminalByShorteningTheName) {
   struct Case {
     const char* name;
@@ -437,13 +438,13 @@ TEST(VideoTest, TheProgressBarFitsTheTerminalByShorteningTheName) {
       {"/home/someone/Videos/fireworks/show.mp4", 600, 108,  // 107 columns: fits
        "vespera: /home/someone/Videos/fireworks/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
       {"/home/someone/Videos/fireworks/show.mp4", 600, 107,
-       "vespera: ...e/someone/Videos/fireworks/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+       "vespera: ...someone/Videos/fireworks/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
       {"/home/someone/Videos/fireworks/show.mp4", 600, 80,
-       "vespera: ...show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+       "vespera: ...ow.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
       {"/home/someone/Vid\u00e9os/feux d\u2019artifice/show.mp4", 600, 100,  // a column a character
-       "vespera: ...\u00e9os/feux d\u2019artifice/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
+       "vespera: ...s/feux d\u2019artifice/show.mp4 [######                  ] 150/600  25% 100 fps, 0:05 left"},
       {"/home/someone/Videos/fireworks/show.mp4", 0, 70,
-       "vespera: ...orks/show.mp4 150 frames, 100 fps, until the sky is empty"},
+       "vespera: ...s/show.mp4 150 frames, 100 fps, until the sky is empty"},
       {"show.mp4", 600, 40, "vespera:  [######                  ] 150/600  25% 100 fps, 0:05 left"},
   };
   for (const Case& c : cases) {
