@@ -7,6 +7,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The tests run the program through the shell with paths as plain words.
+case "$root" in
+  *[[:space:]]*)
+    echo "test.sh: the tests need a checkout whose path has no spaces; this one is at '$root' (the show itself runs from anywhere)" >&2
+    exit 2 ;;
+esac
 
 echo "== build"
 scripts/setup.sh
