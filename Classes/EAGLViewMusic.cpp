@@ -43,11 +43,13 @@ void EAGLView::musicStep() {
   SoundEngine_UpdateMusic();
   double heard = 0, latency = 0;
   const bool measured = musicPlaying && SoundEngine_GetMusicTime(&heard) == 0;
-  if (measured) SoundEngine_GetMusicLatency(&latency);
   // A track started from silence keeps its start whole, so it is heard the device's
   // latency behind the show (a move while it sounds allows for that): only what it
-  // falls behind beyond the latency is drift.
-  const double late = want - heard, drift = late > 0 ? std::max(0.0, late - latency) : -late;
+  // falls behind beyond the latency is drift. Within the allowed drift the latency
+  // cannot matter, so the device is asked for it only beyond.
+  const double late = want - heard;
+  if (measured && late > kMostMusicDrift) SoundEngine_GetMusicLatency(&latency);
+  const double drift = late > 0 ? std::max(0.0, late - latency) : -late;
   if (measured && drift > kMostMusicDrift) {
     if (musicDriftSince < 0) musicDriftSince = want;
     if (drift > kFarMusicDrift || want - musicDriftSince >= kDriftPatience) {
