@@ -7,8 +7,9 @@
 // which is really the heap's own chunk header: at exit it then scans from a small
 // address and its tracer crashes ("Tracer caught signal 11"). The software
 // renderer's compiler keeps such a block, so whether a run crashed depended on the
-// heap's layout, the same on every run of one machine and environment. Left unintercepted, those blocks count as the dynamic linker's
-// allocations, which the checker treats as reachable and scans all the same.
+// heap's layout, the same on every run of one machine and environment. Left
+// unintercepted, those blocks count as the dynamic linker's allocations, which the
+// checker treats as reachable and scans all the same.
 extern "C" const char* __asan_default_options() {
   return "intercept_tls_get_addr=0";
 }
